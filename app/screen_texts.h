@@ -1,0 +1,12 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// The screen's texts in Shift-JIS, every column a byte.
+extern const std::string_view titleLeftText;   // 32 columns
+extern const std::string_view titleNoticeText;  // 27 columns
+extern const std::string_view titleRightText;  // 21 columns
+extern const std::string_view helpRowText;     // 80 columns
+extern const std::array<std::string_view, 4> codeNames;    // 6 columns each
+extern const std::array<std::string_view, 2> memoryNames;  // 4 columns each

@@ -1,0 +1,49 @@
+#include "console/pc98_sequences.h"
+
+#include "console/console.h"
+
+namespace {
+
+void appendNumber(std::string& out, int value) {
+    char digits[12];
+    int length = 0;
+    unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        digits[length++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (length > 0) out.push_back(digits[--length]);
+}
+
+}  // namespace
+
+void appendMoveCursor(std::string& out, int row, int column) {
+    out.append("\x1b[");
+    appendNumber(out, row);
+    out.push_back(';');
+    appendNumber(out, column);
+    out.push_back('H');
+}
+
+void moveCursor(Console& console, int row, int column) {
+    std::string sequence;
+    appendMoveCursor(sequence, row, column);
+    console.write(sequence);
+}
+
+void clearScreen(Console& console) { console.write("\x1b[2J"); }
+void normalAttributes(Console& console) { console.write("\x1b[m"); }
+
+void textColour(Console& console, int colour) {
+    const char sequence[] = {'\x1b', '[', '3', static_cast<char>('0' + colour), 'm'};
+    console.write({sequence, sizeof sequence});
+}
+
+void reverseColour(Console& console, int colour) {
+    const char sequence[] = {'\x1b', '[', '4', static_cast<char>('0' + colour), 'm'};
+    console.write({sequence, sizeof sequence});
+}
+
+void showCursor(Console& console) { console.write("\x1b[>5l"); }
+void hideCursor(Console& console) { console.write("\x1b[>5h"); }
+void bell(Console& console) { console.write("\x07"); }

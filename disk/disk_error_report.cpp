@@ -1,0 +1,46 @@
+#include "disk/disk_error_report.h"
+
+#include <cstdio>
+
+#include "app/key_setup.h"
+#include "app/status_line.h"
+#include "app/viewer.h"
+#include "console/console.h"
+#include "console/key_input.h"
+#include "console/pc98_sequences.h"
+#include "disk/disk_request.h"
+#include "disk/disk_texts.h"
+
+int reportDiskError(Viewer& viewer) {
+    Console& console = viewer.console;
+    ViewerState& state = viewer.state;
+    bell(console);
+    textColour(console, colour::red);
+    statusLine(viewer);
+    moveCursor(console, 21, 11);
+    console.write(diskErrorMessage(state.lastStatus));
+
+    if (state.lastStatus == 0xA000 || state.lastStatus == 0xB000) {
+        resetDrives(viewer.disk);
+        state.requestCommand = readDiagnosticCommand;
+        // The re-read's own result is dropped: the status line keeps the failing code.
+        readSector(viewer.disk, static_cast<std::uint16_t>(state.requestCommand << 8 | (state.drive & 0xFF)),
+                   viewer.views.sectorBuffer.data(), state.cylinder,
+                   static_cast<std::uint16_t>(state.head << 8 | (state.sector & 0xFF)));
+        return 0;
+    }
+
+    showCursor(console);
+    resetDrives(viewer.disk);
+    moveCursor(console, 19, 11);
+    char question[96];
+    const int length = std::snprintf(question, sizeof question, driveQuestionFormat.data(), state.drive);
+    console.write({question, static_cast<std::size_t>(length < 0 ? 0 : length)});
+    moveCursor(console, 20, 11);
+    console.write(pressAnyKeyText);
+    moveCursor(console, 22, 11);
+    normalAttributes(console);
+    restoreUserKeys(viewer);
+    readKey(console);
+    return 1;
+}
