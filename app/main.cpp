@@ -1,0 +1,102 @@
+// n52fd: the viewer on this machine. Parses the host options, opens the
+// images, the printer and the console, runs the viewer and gives the
+// terminal back before anything is reported on standard error.
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/viewer.h"
+#include "host/command_line.h"
+#include "host/image_disk_bios.h"
+#include "host/image_error.h"
+#include "host/key_definition_store.h"
+#include "host/open_image.h"
+#include "host/printer_devices.h"
+#include "host/stream_console.h"
+#include "host/terminal_console.h"
+
+#ifndef N52FD_VERSION
+#define N52FD_VERSION "0"
+#endif
+
+namespace {
+
+constexpr int exitStartFailed = 2;
+constexpr int exitPrintoutFailed = 3;
+
+int startFailed(const std::string& message) {
+    std::fprintf(stderr, "n52fd: %s\n", message.c_str());
+    return exitStartFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    try {
+        line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const CommandLineError& error) {
+        std::fprintf(stderr, "n52fd: %s\n%s", error.what(), usageText().c_str());
+        return exitStartFailed;
+    }
+    if (line.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("n52fd %s\nimage formats: D88 (.d88, .d98), raw sector dump (1,021,696 bytes)\n", N52FD_VERSION);
+        return 0;
+    }
+
+    bool anyImage = false;
+    for (const std::string& image : line.images) anyImage = anyImage || !image.empty();
+    if (!anyImage) return startFailed("no disk image given; use --fd0=IMAGE (see --help)");
+
+    std::unique_ptr<HostPrinter> printer;
+    ImageDiskBios disk;
+    try {
+        printer = openPrinter(line.printer, line.printerEncoding == PrintoutEncoding::utf8 ? PrinterEncoding::utf8
+                                                                                           : PrinterEncoding::sjis);
+        OpenOptions options;
+        options.writeProtect = line.writeProtect;
+        options.keepBackup = line.keepBackup;
+        for (unsigned drive = 0; drive < line.images.size(); ++drive) {
+            if (!line.images[drive].empty()) disk.insert(drive, openDriveImage(line.images[drive], options));
+        }
+    } catch (const std::exception& error) {
+        return startFailed(error.what());
+    }
+
+    KeyDefinitionStore keys;
+    std::unique_ptr<Console> console;
+    TerminalConsole* terminal = nullptr;
+    try {
+        if (line.console == ConsoleMode::sjis) {
+            console = std::make_unique<StreamConsole>();
+        } else {
+            auto opened = TerminalConsole::open(keys);
+            terminal = opened.get();
+            console = std::move(opened);
+        }
+    } catch (const std::exception& error) {
+        return startFailed(error.what());
+    }
+
+    Viewer viewer(*console, disk, *printer, keys);
+    applyCommandLine(viewer.state, line.arguments);
+    int status = runViewer(viewer);
+    console->flush();
+    if (terminal != nullptr) terminal->restore();
+
+    if (!disk.lastHostError().empty()) std::fprintf(stderr, "n52fd: %s\n", disk.lastHostError().c_str());
+    if (viewer.printFailed) {
+        std::fprintf(stderr, "n52fd: a printout did not reach %s: %s\n", line.printer.c_str(),
+                     printer->lastError().c_str());
+        if (status == 0) status = exitPrintoutFailed;
+    }
+    return status;
+}

@@ -18,13 +18,15 @@ public:
     }
     void flush() override { ++flushes_; }
     int readKey() override {
-        if (beforeKey_) beforeKey_(keysRead_);
+        if (beforeKey_) beforeKey_(attempts_);
+        ++attempts_;
         if (keysRead_ >= keys_.size()) return endOfInput;
         return static_cast<unsigned char>(keys_[keysRead_++]);
     }
 
     void addKeys(std::string_view keys) { keys_.append(keys); }
-    // Called before each key is read, with the number of keys read so far.
+    // Called before each key is read, with the number of reads before it
+    // (also those that found the input gone).
     void onBeforeKey(std::function<void(std::size_t)> hook) { beforeKey_ = std::move(hook); }
 
     const VirtualScreen& screen() const { return screen_; }
@@ -36,6 +38,7 @@ public:
 private:
     std::string keys_;
     std::size_t keysRead_ = 0;
+    std::size_t attempts_ = 0;
     std::string output_;
     VirtualScreen screen_;
     int flushes_ = 0;
