@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A disk as the drive sees it, whatever file it came from: tracks of
+// sectors, each sector with its ID field, its recording, its data and the
+// marks and faults it carries. Every image format fills this model.
+
+enum class Recording : std::uint8_t { Fm, Mfm };
+
+struct SectorRecord {
+    // The ID field the controller matches: C, H, R, N.
+    std::uint8_t cylinder = 0;
+    std::uint8_t head = 0;
+    std::uint8_t record = 1;
+    std::uint8_t sizeCode = 0;
+    Recording recording = Recording::Mfm;
+    // Deleted-data address mark.
+    bool deleted = false;
+    // The result code a read of this sector returns: 0x00 for a good sector,
+    // 0x10 for a deleted one, 0xB0 for a data CRC error, and so on.
+    std::uint8_t status = 0x00;
+    std::vector<std::uint8_t> data;
+};
+
+// The sectors in the order they pass the head; none when the track was
+// never formatted or the image does not hold it.
+struct TrackRecord {
+    std::vector<SectorRecord> sectors;
+
+    bool holds(Recording recording) const;
+};
+
+class DiskModel {
+public:
+    DiskModel(unsigned cylinders, unsigned heads);
+
+    unsigned cylinders() const { return cylinderCount; }
+    unsigned heads() const { return headCount; }
+
+    // The track under the head, or null past the edges of the disk.
+    TrackRecord* track(unsigned cylinder, unsigned head);
+    const TrackRecord* track(unsigned cylinder, unsigned head) const;
+
+    // The first sector on that track whose ID has record number R, or null;
+    // for building disks and tests, where the IDs are the usual ones.
+    SectorRecord* sector(unsigned cylinder, unsigned head, unsigned record);
+
+private:
+    unsigned cylinderCount;
+    unsigned headCount;
+    std::vector<TrackRecord> tracks;  // cylinder by cylinder, head 0 first
+};
+
+// The N5200 floppy: cylinder 0 head 0 in FM with 128-byte sectors, every
+// other track in MFM with 256-byte sectors.
+namespace n5200 {
+inline constexpr unsigned cylinders = 77;
+inline constexpr unsigned heads = 2;
+inline constexpr unsigned sectorsPerTrack = 26;
+
+inline bool isFmTrack(unsigned cylinder, unsigned head) { return cylinder == 0 && head == 0; }
+inline std::uint8_t sizeCode(unsigned cylinder, unsigned head) { return isFmTrack(cylinder, head) ? 0 : 1; }
+inline std::size_t sectorBytes(unsigned cylinder, unsigned head) {
+    return std::size_t{128} << sizeCode(cylinder, head);
+}
+}  // namespace n5200
+
+// A freshly formatted N5200 disk, every sector good and filled with fill.
+DiskModel formattedN5200Disk(std::uint8_t fill);

@@ -1,0 +1,34 @@
+#include "host/open_image.h"
+
+#include "host/d88_image.h"
+#include "host/drive_image.h"
+#include "host/durable_file.h"
+#include "host/file_system.h"
+#include "host/image_error.h"
+#include "host/raw_image.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<ImageFormat> readFormat(const std::string& path, std::vector<std::uint8_t> bytes) {
+    // A raw disk's first sector could by chance look like a D88 header; at
+    // the raw size only a D88 whose size field says so is taken for one.
+    const bool rawSize = bytes.size() == RawImage::fileSize;
+    if (D88Image::recognizes(bytes) && (!rawSize || D88Image::sizeFieldIsFileSize(bytes)))
+        return std::make_unique<D88Image>(path, std::move(bytes));
+    if (rawSize) return std::make_unique<RawImage>(path, std::move(bytes));
+    throw imageError(path, "unknown image format: no D88 header, and " + std::to_string(bytes.size()) +
+                               " bytes is not the size of a raw N5200 image (1,021,696 bytes)");
+}
+
+}  // namespace
+
+std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOptions& options) {
+    FileSystem& fileSystem = options.fileSystem != nullptr ? *options.fileSystem : realFileSystem();
+    DurableFile file = DurableFile::open(path, fileSystem);
+    std::unique_ptr<ImageFormat> format = readFormat(path, file.readAll());
+    return std::make_unique<DriveImage>(std::move(file), std::move(format), options.writeProtect,
+                                        options.keepBackup);
+}

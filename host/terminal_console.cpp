@@ -1,0 +1,186 @@
+#include "host/terminal_console.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include "host/terminal_restore.h"
+
+namespace {
+
+// An arrow is East Asian Ambiguous: where the cursor stands after one shows
+// how the terminal draws the whole class.
+constexpr std::string_view probeArrow = "\xe2\x86\x90";
+
+std::runtime_error systemError(const char* what) {
+    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Finds a cursor position report, ESC [ row ; column R, among bytes read
+// from the keyboard and takes it out; the rest are keys typed meanwhile.
+bool takeCursorReport(std::string& bytes, int& column) {
+    for (std::size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
+        std::size_t i = start + 1;
+        if (i >= bytes.size() || bytes[i] != '[') continue;
+        ++i;
+        int numbers[2] = {0, 0};
+        int count = 0;
+        bool digits = false;
+        for (; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c >= '0' && c <= '9') {
+                if (numbers[count] < 10000) numbers[count] = numbers[count] * 10 + (c - '0');
+                digits = true;
+            } else if (c == ';' && count == 0 && digits) {
+                count = 1;
+                digits = false;
+            } else {
+                break;
+            }
+        }
+        if (i < bytes.size() && bytes[i] == 'R' && count == 1 && digits) {
+            column = numbers[1];
+            bytes.erase(start, i + 1 - start);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalConsole> TerminalConsole::open(const KeyDefinitionStore& keys, int input, int output) {
+    if (!isatty(input)) throw std::runtime_error("standard input is not a terminal");
+    if (!isatty(output)) throw std::runtime_error("standard output is not a terminal");
+    winsize size{};
+    if (ioctl(output, TIOCGWINSZ, &size) != 0) throw systemError("cannot read the terminal size");
+    if (size.ws_col < Utf8ScreenTranslator::columns || size.ws_row < Utf8ScreenTranslator::rows - 1) {
+        char message[96];
+        std::snprintf(message, sizeof message, "terminal is %ux%u; n52fd needs at least 80x24",
+                      static_cast<unsigned>(size.ws_col), static_cast<unsigned>(size.ws_row));
+        throw std::runtime_error(message);
+    }
+    termios saved{};
+    if (tcgetattr(input, &saved) != 0) throw systemError("cannot read the terminal mode");
+    if (!terminalRestore::arm(input, output, saved, farewell)) throw std::runtime_error("the terminal is already in use");
+
+    // cfmakeraw, not just -icanon: Enter must arrive as CR, apart from LF, the down arrow.
+    termios raw = saved;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(input, TCSANOW, &raw) != 0) {
+        const std::runtime_error error = systemError("cannot put the terminal in raw mode");
+        terminalRestore::restore();
+        throw error;
+    }
+    std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys, input, output));
+    console->measureAmbiguousWidth();
+    return console;
+}
+
+TerminalConsole::TerminalConsole(const KeyDefinitionStore& keys, int input, int output)
+    : input(input), output(output), decoder(keys) {
+    buffer.reserve(1 << 14);
+}
+
+TerminalConsole::~TerminalConsole() { restore(); }
+
+void TerminalConsole::measureAmbiguousWidth() {
+    // Autowrap off first: a full 80-column row must never scroll the frame.
+    std::string query = "\x1b[?7l\r";
+    query.append(probeArrow);
+    query.append("\x1b[6n");
+    writeAll(query);
+
+    std::string typed;
+    int column = 0;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(reportWaitMilliseconds);
+    while (!answered) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd ready{input, POLLIN, 0};
+        const int got = poll(&ready, 1, static_cast<int>(left));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        char bytes[256];
+        const ssize_t count = ::read(input, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        typed.append(bytes, static_cast<std::size_t>(count));
+        answered = takeCursorReport(typed, column);
+    }
+    // The arrow was written in column 1.
+    AmbiguousWidth width = AmbiguousWidth::unknown;
+    if (answered && column == 2) width = AmbiguousWidth::narrow;
+    if (answered && column == 3) width = AmbiguousWidth::wide;
+    translator.setAmbiguousWidth(width);
+    writeAll("\r\x1b[K");
+    decoder.feed(typed);
+}
+
+void TerminalConsole::write(std::string_view bytes) { translator.translate(bytes, buffer); }
+
+void TerminalConsole::flush() {
+    if (buffer.empty()) return;
+    writeAll(buffer);
+    buffer.clear();
+}
+
+int TerminalConsole::readKey() {
+    flush();
+    for (;;) {
+        if (decoder.hasKey()) return decoder.takeKey();
+        if (ended) return endOfInput;
+        pollfd ready{input, POLLIN, 0};
+        const int got = poll(&ready, 1, decoder.waitMilliseconds());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ended = true;
+            decoder.timeOut();
+            continue;
+        }
+        if (got == 0) {
+            decoder.timeOut();
+            continue;
+        }
+        char bytes[256];
+        const ssize_t count = ::read(input, bytes, sizeof bytes);
+        if (count > 0) {
+            decoder.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // End of input, or EIO from a terminal that hung up. An ESC typed last still counts.
+            ended = true;
+            decoder.timeOut();
+        }
+    }
+}
+
+void TerminalConsole::restore() {
+    if (restored) return;
+    restored = true;
+    flush();
+    terminalRestore::restore();
+}
+
+void TerminalConsole::writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(output, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EAGAIN) {
+            pollfd ready{output, POLLOUT, 0};
+            poll(&ready, 1, -1);
+        } else if (written == 0 || errno != EINTR) {
+            // A terminal that is gone takes nothing more.
+            return;
+        }
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "host/key_decoder.h"
+#include "host/utf8_screen_translator.h"
+
+class KeyDefinitionStore;
+
+// The console on a UTF-8 xterm-like terminal: PC-98 output translated as it
+// is written and sent with one write per flush; keys read in raw mode and
+// decoded to PC-98 codes. The terminal is given back by restore(), the
+// destructor, exit() or a signal that ends the program, whichever comes first.
+class TerminalConsole : public Console {
+public:
+    // Bytes that put the terminal right at the end: normal attributes, the
+    // cursor shown, autowrap back on, the cursor below the 25-row frame.
+    static constexpr std::string_view farewell = "\x1b[m\x1b[?25h\x1b[?7h\x1b[25;1H";
+    // How long the terminal has to answer the cursor position query.
+    static constexpr int reportWaitMilliseconds = 200;
+
+    // Takes over the terminal: raw mode, autowrap off, and a measurement of
+    // how it draws ambiguous-width characters. Throws std::runtime_error
+    // when input or output is not a terminal, or the terminal is smaller
+    // than 80x24.
+    static std::unique_ptr<TerminalConsole> open(const KeyDefinitionStore& keys, int input = STDIN_FILENO,
+                                                 int output = STDOUT_FILENO);
+
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    void write(std::string_view bytes) override;
+    void flush() override;
+    int readKey() override;
+
+    // Sends what is buffered, then gives the terminal back. Once only.
+    void restore();
+
+    AmbiguousWidth ambiguousWidth() const { return translator.ambiguousWidth(); }
+
+private:
+    TerminalConsole(const KeyDefinitionStore& keys, int input, int output);
+
+    void measureAmbiguousWidth();
+    void writeAll(std::string_view bytes);
+
+    int input;
+    int output;
+    Utf8ScreenTranslator translator;
+    KeyDecoder decoder;
+    std::string buffer;
+    bool ended = false;
+    bool restored = false;
+};

@@ -1,0 +1,196 @@
+#include "host/utf8_screen_translator.h"
+
+#include "console/pc98_sequences.h"
+#include "host/cp932_table.h"
+
+namespace {
+
+// SGR parameters that set a background colour (40-47) and no foreground
+// colour: a PC-98 reverse bar, which gets dark text to stay readable on
+// light and dark themes alike.
+bool isColourBar(std::string_view parameters) {
+    bool background = false;
+    std::size_t start = 0;
+    while (start <= parameters.size()) {
+        std::size_t end = parameters.find(';', start);
+        if (end == std::string_view::npos) end = parameters.size();
+        const std::string_view number = parameters.substr(start, end - start);
+        if (number.size() == 2 && number[1] >= '0' && number[1] <= '7') {
+            if (number[0] == '4') background = true;
+            if (number[0] == '3') return false;
+        }
+        start = end + 1;
+    }
+    return background;
+}
+
+// The first two numbers of "row;column", 0 where one is missing.
+void readPosition(std::string_view parameters, int& row, int& column) {
+    int* target = &row;
+    row = 0;
+    column = 0;
+    for (const char c : parameters) {
+        if (c == ';') {
+            if (target == &column) return;
+            target = &column;
+        } else if (c >= '0' && c <= '9') {
+            if (*target < 1000) *target = *target * 10 + (c - '0');
+        } else {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(pc98.data());
+    const auto* const end = p + pc98.size();
+    while (p < end) {
+        const std::uint8_t byte = *p;
+        switch (state) {
+        case State::text:
+            if (byte >= 0x20 && byte < 0x7F) {
+                // A run of ASCII goes out as it is.
+                const auto* const run = p;
+                while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
+                out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+                advance(static_cast<int>(p - run));
+                break;
+            }
+            ++p;
+            if (byte == 0x1B) {
+                state = State::escape;
+            } else if (byte < 0x20 || byte == 0x7F) {
+                control(byte, out);
+            } else if (cp932::isHalfWidthKatakana(byte)) {
+                const cp932::Glyph& glyph = cp932::katakanaGlyph(byte);
+                drawGlyph(glyph.utf8, glyph.length, 1, false, out);
+            } else if (cp932::isLeadByte(byte)) {
+                lead = byte;
+                state = State::lead;
+            } else {
+                drawGlyph("?", 1, 1, false, out);
+            }
+            break;
+        case State::lead:
+            state = State::text;
+            if (cp932::isTrailByte(byte)) {
+                ++p;
+                const cp932::Glyph& glyph = cp932::pairGlyph(lead, byte);
+                drawGlyph(glyph.utf8, glyph.length, 2, (glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0, out);
+            } else {
+                // A lead byte without its trail; the byte after it starts afresh.
+                drawGlyph("?", 1, 1, false, out);
+            }
+            break;
+        case State::escape:
+            state = State::text;
+            if (byte == '[') {
+                ++p;
+                state = State::csi;
+                sequenceLength = 0;
+            } else if (byte >= 0x20 && byte <= 0x7E) {
+                ++p;
+                out.push_back('\x1b');
+                out.push_back(static_cast<char>(byte));
+            } else {
+                out.push_back('\x1b');
+            }
+            break;
+        case State::csi:
+            if (byte >= 0x40 && byte <= 0x7E) {
+                ++p;
+                state = State::text;
+                finishSequence(byte, out);
+            } else if (byte >= 0x20 && byte <= 0x3F) {
+                ++p;
+                if (sequenceLength < sizeof sequence) {
+                    sequence[sequenceLength++] = static_cast<char>(byte);
+                } else {
+                    // Longer than anything the viewer sends: let it through untouched.
+                    out.append("\x1b[");
+                    out.append(sequence, sequenceLength);
+                    out.push_back(static_cast<char>(byte));
+                    state = State::csiPassing;
+                }
+            } else {
+                // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
+                out.append("\x1b[");
+                out.append(sequence, sequenceLength);
+                state = State::text;
+            }
+            break;
+        case State::csiPassing:
+            if (byte >= 0x20 && byte <= 0x7E) {
+                ++p;
+                out.push_back(static_cast<char>(byte));
+                if (byte >= 0x40) state = State::text;
+            } else {
+                state = State::text;
+            }
+            break;
+        }
+    }
+}
+
+void Utf8ScreenTranslator::advance(int width) {
+    cursorColumn += width;
+    while (cursorColumn > columns) {
+        cursorColumn -= columns;
+        if (cursorRow < rows) ++cursorRow;
+    }
+}
+
+void Utf8ScreenTranslator::drawGlyph(const char* utf8, std::size_t length, int pc98Width, bool ambiguous,
+                                     std::string& out) {
+    out.append(utf8, length);
+    advance(pc98Width);
+    if (!ambiguous) return;
+    switch (width) {
+    case AmbiguousWidth::narrow:
+        out.push_back(' ');
+        break;
+    case AmbiguousWidth::wide:
+        break;
+    case AmbiguousWidth::unknown:
+        appendMoveCursor(out, cursorRow, cursorColumn);
+        break;
+    }
+}
+
+void Utf8ScreenTranslator::finishSequence(std::uint8_t final, std::string& out) {
+    const std::string_view parameters(sequence, sequenceLength);
+    if ((final == 'l' || final == 'h') && parameters == ">5") {
+        // PC-98 ESC[>5l shows the cursor and ESC[>5h hides it; xterm's DECTCEM is the other way round.
+        out.append(final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
+        return;
+    }
+    out.append("\x1b[");
+    if (final == 'm' && isColourBar(parameters)) out.append("30;");
+    out.append(parameters);
+    out.push_back(static_cast<char>(final));
+    if (final == 'H' || final == 'f') {
+        int row = 0;
+        int column = 0;
+        readPosition(parameters, row, column);
+        cursorRow = row < 1 ? 1 : row > rows ? rows : row;
+        cursorColumn = column < 1 ? 1 : column > columns ? columns : column;
+    } else if (final == 'J' && parameters == "2") {
+        // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
+        out.append("\x1b[H");
+        cursorRow = 1;
+        cursorColumn = 1;
+    }
+}
+
+void Utf8ScreenTranslator::control(std::uint8_t byte, std::string& out) {
+    out.push_back(static_cast<char>(byte));
+    if (byte == '\r') {
+        cursorColumn = 1;
+    } else if (byte == '\n') {
+        if (cursorRow < rows) ++cursorRow;
+    } else if (byte == '\b') {
+        if (cursorColumn > 1) --cursorColumn;
+    }
+}

@@ -1,0 +1,126 @@
+#include "host/image_fixtures.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TemporaryFolder::TemporaryFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/n52fd-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    folder = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::vector<std::string> TemporaryFolder::names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::uint8_t patternByte(unsigned cylinder, unsigned head, unsigned record, std::size_t at) {
+    return static_cast<std::uint8_t>(cylinder * 37 + head * 101 + record * 13 + at * 7 + (at >> 8));
+}
+
+DiskModel smallN5200Disk(unsigned cylinders) {
+    DiskModel disk = formattedN5200Disk(0x00);
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            TrackRecord& track = *disk.track(cylinder, head);
+            if (cylinder >= cylinders) {
+                track.sectors.clear();
+                continue;
+            }
+            for (SectorRecord& sector : track.sectors)
+                for (std::size_t at = 0; at < sector.data.size(); ++at)
+                    sector.data[at] = patternByte(cylinder, head, sector.record, at);
+        }
+    }
+    return disk;
+}
+
+std::size_t d88SectorHeader(std::span<const std::uint8_t> d88, unsigned cylinder, unsigned head, unsigned record) {
+    auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(d88[at] | d88[at + 1] << 8); };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::size_t at = u32(0x20 + 4 * (cylinder * 2 + head));
+    if (at == 0) throw std::out_of_range("no such track");
+    const std::size_t count = u16(at + 4);
+    for (std::size_t index = 0; index < count; ++index) {
+        if (d88[at + 2] == record) return at;
+        at += 16 + u16(at + 14);
+    }
+    throw std::out_of_range("no such sector");
+}
+
+namespace {
+
+int failWith(int error) {
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int FaultyFileSystem::access(const char* path, int mode) {
+    if ((mode & W_OK) != 0 && !deniedPath.empty() && deniedPath == path) return failWith(EACCES);
+    return FileSystem::access(path, mode);
+}
+
+int FaultyFileSystem::lock(int fd) {
+    if (onLock) onLock(fd);
+    return FileSystem::lock(fd);
+}
+
+int FaultyFileSystem::createTemporary(char* pattern) {
+    if (createError != 0) return failWith(createError);
+    return FileSystem::createTemporary(pattern);
+}
+
+ssize_t FaultyFileSystem::write(int fd, const void* bytes, size_t count) {
+    if (onWrite) onWrite();
+    if (writeError != 0) return failWith(writeError);
+    return FileSystem::write(fd, bytes, count);
+}
+
+int FaultyFileSystem::sync(int fd) {
+    struct stat status {};
+    const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    if (folder && folderSyncError != 0) return failWith(folderSyncError);
+    if (!folder && syncError != 0) return failWith(syncError);
+    return FileSystem::sync(fd);
+}
+
+int FaultyFileSystem::rename(const char* from, const char* to) {
+    ++renames;
+    if (renameError != 0) return failWith(renameError);
+    return FileSystem::rename(from, to);
+}
+
+int FaultyFileSystem::link(const char* from, const char* to) {
+    ++links;
+    if (linkError != 0) return failWith(linkError);
+    return FileSystem::link(from, to);
+}
