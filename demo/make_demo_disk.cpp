@@ -91,7 +91,7 @@ DiskModel demoDisk() {
     put(first, 0x70, "0002 ｶｷｸｹｺ 06789");
     put(first, 0x80, "売上伝票　一月分");
     put(first, 0x90, "TOTAL:    19134");
-    put(first, 0xA0, "ﾄｸｲｻｷ: 東京都港区");
+    put(first, 0xA0, "ﾄｸｲｻｷ:東京都港区");
 
     put(at(disk, 1, 0, 2), 0, "THIS SECTOR HAS A DELETED MARK");
     at(disk, 1, 0, 2).deleted = true;
