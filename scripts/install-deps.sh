@@ -7,6 +7,10 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
+  libdsk4-dev
+  clang libclang-rt-14-dev
+  hyperfine strace time xxd
+  groff-base man-db dpkg-dev file
 )
 
 missing=()

@@ -191,19 +191,19 @@ TEST_F(Program, aSecondInstanceOnTheSameImageIsRefused) {
         dup2(keys[0], 0);
         close(keys[0]);
         close(keys[1]);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
+        const int screen = open((scratch.path() + "/first.screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(screen, 1);
         execl(program.c_str(), program.c_str(), "--console=sjis", ("--fd0=" + image).c_str(), nullptr);
         _exit(127);
     }
     close(keys[0]);
     ASSERT_EQ(write(keys[1], "\r\r\r\r", 4), 4);
-    ProcessResult second;
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        second = runSjis("\x1b");
-        if (second.exitStatus == 2) break;
-        usleep(20000);
+    // The first screen reaches its output only at the first key wait, after the image was locked.
+    for (int attempt = 0; attempt < 500 && readWholeFile(scratch.file("first.screen")).empty(); ++attempt) {
+        usleep(10000);
     }
+    ASSERT_FALSE(readWholeFile(scratch.file("first.screen")).empty());
+    const ProcessResult second = runSjis("\x1b");
     EXPECT_EQ(second.exitStatus, 2);
     EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
     // The first one still works: it writes and ends normally.
