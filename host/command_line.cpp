@@ -89,11 +89,15 @@ std::string usageText() {
         "View and edit N5200 floppy disk images sector by sector.\n"
         "The word n (or N) sends the printer set-up codes before every printout.\n\n";
     for (const OptionDescription& option : optionTable) {
-        std::string left = "  --" + std::string(option.name);
-        if (!option.argument.empty()) left += "=" + std::string(option.argument);
+        std::string left = "  --";
+        left.append(option.name);
+        if (!option.argument.empty()) {
+            left.push_back('=');
+            left.append(option.argument);
+        }
         if (left.size() < 26) left.resize(26, ' ');
-        else left += "  ";
-        text += left + std::string(option.help) + "\n";
+        else left.append("  ");
+        text.append(left).append(option.help).push_back('\n');
     }
     text +=
         "\nExit status: 0 normal end, 1 a disk error ended the run, 2 bad start\n"
