@@ -36,10 +36,8 @@ int readDisplayCycle(Viewer& viewer) {
     console.write(messageAreaBlanks);
     // A 128-byte sector fills only the first half; the rest shows as zero.
     viewer.views.sectorBuffer.fill(0);
-    state.lastStatus = readSector(viewer.disk,
-                                  static_cast<std::uint16_t>(state.requestCommand << 8 | (state.drive & 0xFF)),
-                                  viewer.views.sectorBuffer.data(), state.cylinder,
-                                  static_cast<std::uint16_t>(state.head << 8 | (state.sector & 0xFF)));
+    state.lastStatus = readSector(viewer.disk, requestWord(state), viewer.views.sectorBuffer.data(),
+                                  state.cylinder, addressWord(state));
     if (!isGoodStatus(state.lastStatus)) {
         if (reportDiskError(viewer) != 0) return 1;
         normalAttributes(console);

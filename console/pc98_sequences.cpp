@@ -47,3 +47,10 @@ void reverseColour(Console& console, int colour) {
 void showCursor(Console& console) { console.write("\x1b[>5l"); }
 void hideCursor(Console& console) { console.write("\x1b[>5h"); }
 void bell(Console& console) { console.write("\x07"); }
+
+void writeInBar(Console& console, int colour, int row, int column, std::string_view text) {
+    reverseColour(console, colour);
+    moveCursor(console, row, column);
+    console.write(text);
+    normalAttributes(console);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class Console;
 
@@ -21,3 +22,7 @@ void reverseColour(Console& console, int colour);  // ESC "[4%dm": a coloured ba
 void showCursor(Console& console);  // ESC "[>5l"
 void hideCursor(Console& console);  // ESC "[>5h"
 void bell(Console& console);        // BEL
+
+// A prompt or banner in a coloured bar: the colour, then the cursor move,
+// the text and normal attributes again.
+void writeInBar(Console& console, int colour, int row, int column, std::string_view text);

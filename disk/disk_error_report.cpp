@@ -24,9 +24,8 @@ int reportDiskError(Viewer& viewer) {
         resetDrives(viewer.disk);
         state.requestCommand = readDiagnosticCommand;
         // The re-read's own result is dropped: the status line keeps the failing code.
-        readSector(viewer.disk, static_cast<std::uint16_t>(state.requestCommand << 8 | (state.drive & 0xFF)),
-                   viewer.views.sectorBuffer.data(), state.cylinder,
-                   static_cast<std::uint16_t>(state.head << 8 | (state.sector & 0xFF)));
+        readSector(viewer.disk, requestWord(state), viewer.views.sectorBuffer.data(), state.cylinder,
+                   addressWord(state));
         return 0;
     }
 

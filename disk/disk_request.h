@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/viewer_state.h"
+
 class DiskBios;
 
 // Status word: the BIOS result code in the high byte. 0x0000 and 0x1000 (a
@@ -15,6 +17,15 @@ inline constexpr std::uint8_t readDiagnosticCommand = 0x52;
 inline constexpr std::uint8_t initializeCommand = 0x03;
 
 inline bool isGoodStatus(BiosStatus status) { return status == 0x0000 || status == 0x1000; }
+
+// The two words a request is built from, refreshed from the state right
+// before each request: command byte and drive; head and sector.
+inline std::uint16_t requestWord(const ViewerState& state) {
+    return static_cast<std::uint16_t>((state.requestCommand & 0xFF) << 8 | (state.drive & 0xFF));
+}
+inline std::uint16_t addressWord(const ViewerState& state) {
+    return static_cast<std::uint16_t>((state.head & 0xFF) << 8 | (state.sector & 0xFF));
+}
 
 // One single-sector request. requestWord: command byte high, drive low;
 // addressWord: head high, sector low. The buffer holds at least 256 bytes.

@@ -39,10 +39,7 @@ int writeBack(Viewer& viewer) {
     ViewerState& state = viewer.state;
     SectorViews& views = viewer.views;
 
-    reverseColour(console, colour::red);
-    moveCursor(console, 22, 11);
-    console.write(writeBackPromptText);
-    normalAttributes(console);
+    writeInBar(console, colour::red, 22, 11, writeBackPromptText);
 
     const int answer = readAnswer(console);
     if (answer == 'N') {
@@ -54,10 +51,8 @@ int writeBack(Viewer& viewer) {
 
     state.requestCommand = answer == 'Y' ? writeDataCommand : writeDeletedDataCommand;
     for (std::size_t i = 0; i < 256; ++i) views.sectorBuffer[i] = jis8ToEbcdik[views.n52View[i]];
-    state.lastStatus = writeSector(viewer.disk,
-                                   static_cast<std::uint16_t>(state.requestCommand << 8 | (state.drive & 0xFF)),
-                                   views.sectorBuffer.data(), state.cylinder,
-                                   static_cast<std::uint16_t>(state.head << 8 | (state.sector & 0xFF)));
+    state.lastStatus = writeSector(viewer.disk, requestWord(state), views.sectorBuffer.data(), state.cylinder,
+                                   addressWord(state));
     if (!isGoodStatus(state.lastStatus) && reportDiskError(viewer) != 0) return 1;
     state.requestCommand = readDataCommand;
 

@@ -91,10 +91,7 @@ int modifyMode(Viewer& viewer) {
     SectorBytes& edit = viewer.views.n52View;
     EditMove move = moveNone;
 
-    reverseColour(console, colour::yellow);
-    moveCursor(console, 24, 1);
-    console.write(modifyBannerText);
-    normalAttributes(console);
+    writeInBar(console, colour::yellow, 24, 1, modifyBannerText);
 
     int row = 0;
     int column = 0;

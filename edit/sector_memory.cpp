@@ -20,10 +20,7 @@ int copySector(Viewer& viewer) {
     Console& console = viewer.console;
     ViewerState& state = viewer.state;
 
-    reverseColour(console, colour::yellow);
-    moveCursor(console, 24, 1);
-    console.write(copyPromptText);
-    normalAttributes(console);
+    writeInBar(console, colour::yellow, 24, 1, copyPromptText);
 
     const int answer = readKeyOrEscape(console);
     if (answer == 'Y' || answer == 'y') {
@@ -32,10 +29,7 @@ int copySector(Viewer& viewer) {
         state.copyRequested = 0;
     }
 
-    reverseColour(console, colour::yellow);
-    moveCursor(console, 24, 1);
-    console.write(discardPromptText);
-    normalAttributes(console);
+    writeInBar(console, colour::yellow, 24, 1, discardPromptText);
     bell(console);
 
     const int discard = readKeyOrEscape(console);
