@@ -2,6 +2,8 @@
 // images, the printer and the console, runs the viewer and gives the
 // terminal back before anything is reported on standard error.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +35,24 @@ int startFailed(const std::string& message) {
     return exitStartFailed;
 }
 
+// One image file in two drives would be two writers of one disk.
+std::string sameImageTwice(const std::array<std::string, 4>& images) {
+    struct stat seen[4];
+    bool known[4] = {};
+    for (std::size_t drive = 0; drive < images.size(); ++drive) {
+        if (images[drive].empty() || stat(images[drive].c_str(), &seen[drive]) != 0) continue;
+        known[drive] = true;
+        for (std::size_t earlier = 0; earlier < drive; ++earlier) {
+            if (known[earlier] && seen[earlier].st_dev == seen[drive].st_dev &&
+                seen[earlier].st_ino == seen[drive].st_ino) {
+                return images[drive] + ": the same image is already in drive " + std::to_string(earlier) +
+                       "; one image can be in one drive only";
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +75,7 @@ int main(int argc, char** argv) {
     bool anyImage = false;
     for (const std::string& image : line.images) anyImage = anyImage || !image.empty();
     if (!anyImage) return startFailed("no disk image given; use --fd0=IMAGE (see --help)");
+    if (const std::string twice = sameImageTwice(line.images); !twice.empty()) return startFailed(twice);
 
     std::unique_ptr<HostPrinter> printer;
     ImageDiskBios disk;

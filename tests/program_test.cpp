@@ -167,6 +167,7 @@ TEST_F(Program, startUpErrorsStopWithStatusTwoAndWriteNothing) {
         {{"--console=vt52", "--fd0=" + image}, "vt52"},
         {{"--console=sjis", "--fd0=" + image, "--printer=" + scratch.file("no/such/folder/x.prn")}, "x.prn"},
         {{"--fd0=" + image}, "terminal"},  // standard input is a pipe, not a terminal
+        {{"--console=sjis", "--fd0=" + image, "--fd2", image}, "already in drive 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentions);
