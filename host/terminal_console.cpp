@@ -1,5 +1,6 @@
 #include "host/terminal_console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -86,7 +87,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const KeyDefinitionStore&
 
 TerminalConsole::TerminalConsole(const KeyDefinitionStore& keys, int input, int output)
     : input(input), output(output), decoder(keys) {
-    buffer.reserve(1 << 14);
+    buffer.resize(1 << 16);
 }
 
 TerminalConsole::~TerminalConsole() { restore(); }
@@ -126,12 +127,17 @@ void TerminalConsole::measureAmbiguousWidth() {
     decoder.feed(typed);
 }
 
-void TerminalConsole::write(std::string_view bytes) { translator.translate(bytes, buffer); }
+void TerminalConsole::write(std::string_view bytes) {
+    // The buffer only grows; what lies past used is room, not output.
+    const std::size_t needed = used + Utf8ScreenTranslator::room(bytes.size());
+    if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2));
+    used = static_cast<std::size_t>(translator.translate(bytes, buffer.data() + used) - buffer.data());
+}
 
 void TerminalConsole::flush() {
-    if (buffer.empty()) return;
-    writeAll(buffer);
-    buffer.clear();
+    if (used == 0) return;
+    writeAll({buffer.data(), used});
+    used = 0;
 }
 
 int TerminalConsole::readKey() {

@@ -54,6 +54,7 @@ private:
     Utf8ScreenTranslator translator;
     KeyDecoder decoder;
     std::string buffer;
+    std::size_t used = 0;
     bool ended = false;
     bool restored = false;
 };

@@ -1,9 +1,12 @@
 #include "host/utf8_screen_translator.h"
 
-#include "console/pc98_sequences.h"
+#include <cstring>
+
 #include "host/cp932_table.h"
 
 namespace {
+
+const cp932::Glyph questionMark = {{'?', 0, 0}, 1, '?', 0};
 
 // SGR parameters that set a background colour (40-47) and no foreground
 // colour: a PC-98 reverse bar, which gets dark text to stay readable on
@@ -41,9 +44,27 @@ void readPosition(std::string_view parameters, int& row, int& column) {
     }
 }
 
+char* putNumber(char* w, int value) {
+    if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
+    *w++ = static_cast<char>('0' + value % 10);
+    return w;
+}
+
+char* putText(char* w, std::string_view text) {
+    std::memcpy(w, text.data(), text.size());
+    return w + text.size();
+}
+
 }  // namespace
 
 void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + room(pc98.size()));
+    char* const end = translate(pc98, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(pc98.data());
     const auto* const end = p + pc98.size();
     while (p < end) {
@@ -54,34 +75,34 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
                 // A run of ASCII goes out as it is.
                 const auto* const run = p;
                 while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
-                out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-                advance(static_cast<int>(p - run));
+                const auto length = static_cast<std::size_t>(p - run);
+                std::memcpy(w, run, length);
+                w += length;
+                advance(static_cast<int>(length));
                 break;
             }
             ++p;
             if (byte == 0x1B) {
                 state = State::escape;
             } else if (byte < 0x20 || byte == 0x7F) {
-                control(byte, out);
+                w = control(byte, w);
             } else if (cp932::isHalfWidthKatakana(byte)) {
-                const cp932::Glyph& glyph = cp932::katakanaGlyph(byte);
-                drawGlyph(glyph.utf8, glyph.length, 1, false, out);
+                w = drawGlyph(cp932::katakanaGlyph(byte), 1, w);
             } else if (cp932::isLeadByte(byte)) {
                 lead = byte;
                 state = State::lead;
             } else {
-                drawGlyph("?", 1, 1, false, out);
+                w = drawGlyph(questionMark, 1, w);
             }
             break;
         case State::lead:
             state = State::text;
             if (cp932::isTrailByte(byte)) {
                 ++p;
-                const cp932::Glyph& glyph = cp932::pairGlyph(lead, byte);
-                drawGlyph(glyph.utf8, glyph.length, 2, (glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0, out);
+                w = drawGlyph(cp932::pairGlyph(lead, byte), 2, w);
             } else {
                 // A lead byte without its trail; the byte after it starts afresh.
-                drawGlyph("?", 1, 1, false, out);
+                w = drawGlyph(questionMark, 1, w);
             }
             break;
         case State::escape:
@@ -92,39 +113,39 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
                 sequenceLength = 0;
             } else if (byte >= 0x20 && byte <= 0x7E) {
                 ++p;
-                out.push_back('\x1b');
-                out.push_back(static_cast<char>(byte));
+                *w++ = '\x1b';
+                *w++ = static_cast<char>(byte);
             } else {
-                out.push_back('\x1b');
+                *w++ = '\x1b';
             }
             break;
         case State::csi:
             if (byte >= 0x40 && byte <= 0x7E) {
                 ++p;
                 state = State::text;
-                finishSequence(byte, out);
+                w = finishSequence(byte, w);
             } else if (byte >= 0x20 && byte <= 0x3F) {
                 ++p;
                 if (sequenceLength < sizeof sequence) {
                     sequence[sequenceLength++] = static_cast<char>(byte);
                 } else {
                     // Longer than anything the viewer sends: let it through untouched.
-                    out.append("\x1b[");
-                    out.append(sequence, sequenceLength);
-                    out.push_back(static_cast<char>(byte));
+                    w = putText(w, "\x1b[");
+                    w = putText(w, {sequence, sequenceLength});
+                    *w++ = static_cast<char>(byte);
                     state = State::csiPassing;
                 }
             } else {
                 // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
-                out.append("\x1b[");
-                out.append(sequence, sequenceLength);
+                w = putText(w, "\x1b[");
+                w = putText(w, {sequence, sequenceLength});
                 state = State::text;
             }
             break;
         case State::csiPassing:
             if (byte >= 0x20 && byte <= 0x7E) {
                 ++p;
-                out.push_back(static_cast<char>(byte));
+                *w++ = static_cast<char>(byte);
                 if (byte >= 0x40) state = State::text;
             } else {
                 state = State::text;
@@ -132,6 +153,7 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
             break;
         }
     }
+    return w;
 }
 
 void Utf8ScreenTranslator::advance(int width) {
@@ -142,34 +164,38 @@ void Utf8ScreenTranslator::advance(int width) {
     }
 }
 
-void Utf8ScreenTranslator::drawGlyph(const char* utf8, std::size_t length, int pc98Width, bool ambiguous,
-                                     std::string& out) {
-    out.append(utf8, length);
+char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, int pc98Width, char* w) {
+    std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
+    w += glyph.length;
     advance(pc98Width);
-    if (!ambiguous) return;
+    if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) == 0) return w;
     switch (width) {
     case AmbiguousWidth::narrow:
-        out.push_back(' ');
+        *w++ = ' ';
         break;
     case AmbiguousWidth::wide:
         break;
     case AmbiguousWidth::unknown:
-        appendMoveCursor(out, cursorRow, cursorColumn);
+        w = putText(w, "\x1b[");
+        w = putNumber(w, cursorRow);
+        *w++ = ';';
+        w = putNumber(w, cursorColumn);
+        *w++ = 'H';
         break;
     }
+    return w;
 }
 
-void Utf8ScreenTranslator::finishSequence(std::uint8_t final, std::string& out) {
+char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     const std::string_view parameters(sequence, sequenceLength);
     if ((final == 'l' || final == 'h') && parameters == ">5") {
         // PC-98 ESC[>5l shows the cursor and ESC[>5h hides it; xterm's DECTCEM is the other way round.
-        out.append(final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
-        return;
+        return putText(w, final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
     }
-    out.append("\x1b[");
-    if (final == 'm' && isColourBar(parameters)) out.append("30;");
-    out.append(parameters);
-    out.push_back(static_cast<char>(final));
+    w = putText(w, "\x1b[");
+    if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
+    w = putText(w, parameters);
+    *w++ = static_cast<char>(final);
     if (final == 'H' || final == 'f') {
         int row = 0;
         int column = 0;
@@ -178,14 +204,15 @@ void Utf8ScreenTranslator::finishSequence(std::uint8_t final, std::string& out) 
         cursorColumn = column < 1 ? 1 : column > columns ? columns : column;
     } else if (final == 'J' && parameters == "2") {
         // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
-        out.append("\x1b[H");
+        w = putText(w, "\x1b[H");
         cursorRow = 1;
         cursorColumn = 1;
     }
+    return w;
 }
 
-void Utf8ScreenTranslator::control(std::uint8_t byte, std::string& out) {
-    out.push_back(static_cast<char>(byte));
+char* Utf8ScreenTranslator::control(std::uint8_t byte, char* w) {
+    *w++ = static_cast<char>(byte);
     if (byte == '\r') {
         cursorColumn = 1;
     } else if (byte == '\n') {
@@ -193,4 +220,5 @@ void Utf8ScreenTranslator::control(std::uint8_t byte, std::string& out) {
     } else if (byte == '\b') {
         if (cursorColumn > 1) --cursorColumn;
     }
+    return w;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/cp932_table.h"
+
 // How the terminal draws East Asian Ambiguous characters (arrows, Greek,
 // Cyrillic, box drawing), which the PC-98 always gives two columns.
 enum class AmbiguousWidth {
@@ -30,17 +32,29 @@ public:
     // Appends the terminal's form of pc98 to out.
     void translate(std::string_view pc98, std::string& out);
 
+    // The same, written at out, which has room(pc98.size()) bytes; returns
+    // the end of what was written. No check per character on the way.
+    char* translate(std::string_view pc98, char* out);
+    static constexpr std::size_t room(std::size_t bytes) { return bytes * growthPerByte + carriedRoom; }
+
     // Where the PC-98 cursor stands, 1-based.
     int row() const { return cursorRow; }
     int column() const { return cursorColumn; }
 
 private:
+    // Nothing grows past six bytes per byte (an ambiguous pair and a cursor
+    // move: eleven for two); a character or sequence begun in an earlier
+    // call can finish with more, once.
+    static constexpr std::size_t growthPerByte = 6;
+    static constexpr std::size_t carriedRoom = 32;
+
     enum class State { text, lead, escape, csi, csiPassing };
 
+    // Each writes at w and returns the end of what it wrote.
+    char* drawGlyph(const cp932::Glyph& glyph, int pc98Width, char* w);
+    char* finishSequence(std::uint8_t final, char* w);
+    char* control(std::uint8_t byte, char* w);
     void advance(int width);
-    void drawGlyph(const char* utf8, std::size_t length, int pc98Width, bool ambiguous, std::string& out);
-    void finishSequence(std::uint8_t final, std::string& out);
-    void control(std::uint8_t byte, std::string& out);
 
     AmbiguousWidth width;
     State state = State::text;

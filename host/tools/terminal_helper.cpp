@@ -4,11 +4,15 @@
 //   row 2  a cyan bar
 //   row 3  "ready" and how the terminal drew the arrow (narrow, wide, unknown)
 //   row 4  every key read so far, in hex
-// It ends on the key 'q' or at end of input, giving the terminal back.
+// It ends on the key 'q' or at end of input, giving the terminal back. With
+// --linger it then waits for a signal, so the terminal can be looked at as
+// the program left it.
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <unistd.h>
 
 #include "host/key_definition_store.h"
 #include "host/terminal_console.h"
@@ -26,7 +30,8 @@ const char* widthName(AmbiguousWidth width) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool linger = argc > 1 && std::strcmp(argv[1], "--linger") == 0;
     KeyDefinitionStore keys;
     try {
         const auto console = TerminalConsole::open(keys);
@@ -46,6 +51,7 @@ int main() {
         }
         console->write("\x1b[5;1Hbye");
         console->restore();
+        if (linger) pause();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "terminal_helper: %s\n", error.what());
         return 1;

@@ -153,11 +153,11 @@ TEST(SjisUtf8, convertsPrintoutTextAndKeepsControlCodes) {
     const Case cases[] = {
         {"\x1b@\x8a\xbf\x8e\x9a\x0c\x1c\x0f\r\n", "\x1b@漢字\x0c\x1c\x0f\r\n"},
         {"\xb1\xdd\xa1\xdf", "ｱﾝ｡ﾟ"},
-        {"A\x5c~\x7f\x00Z", std::string("A\\~\x7f\x00Z", 6)},
+        {std::string("A\x5c~\x7f\x00Z", 6), std::string("A\\~\x7f\x00Z", 6)},
         {"\x81\xa9\x81\xaa", "←↑"},
         {"\xf0\x40\x85\x40", geta + geta},  // user-defined, unassigned
         {"\x80\xa0\xfd\xfe\xff", "?????"},  // bytes that start no character
-        {"\x81" "A", "?A"},                 // a lead byte whose trail is missing
+        {"\x81 \x9f\x0d", "? ?\x0d"},        // lead bytes whose trail is missing
         {"X\x9f", "X?"},                    // a lead byte at the very end
     };
     for (const Case& c : cases) EXPECT_EQ(cp932ToUtf8(c.sjis), c.utf8) << c.utf8;

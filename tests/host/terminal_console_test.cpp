@@ -100,11 +100,12 @@ public:
 // The helper program with the pty as its controlling terminal.
 class HelperRun {
 public:
-    explicit HelperRun(Pty& pty) {
+    // controlling: the pty is the helper's controlling terminal, as in a login session.
+    explicit HelperRun(Pty& pty, bool controlling = true) {
         child = fork();
         if (child == 0) {
             setsid();
-            ioctl(pty.slave, TIOCSCTTY, 0);
+            if (controlling) ioctl(pty.slave, TIOCSCTTY, 0);
             dup2(pty.slave, 0);
             dup2(pty.slave, 1);
             dup2(pty.slave, 2);
@@ -269,7 +270,9 @@ TEST(TerminalConsole, measuresHowTheTerminalDrawsAnArrow) {
         HelperRun helper(pty);
         ASSERT_TRUE(pty.readUntil(std::string("ready ") + c.width)) << c.width << ": " << pty.output;
         EXPECT_NE(pty.output.find(c.helpRow), std::string::npos) << c.width;
-        if (!c.firstKeys.empty()) EXPECT_TRUE(pty.readUntil(c.firstKeys)) << pty.output;
+        if (!c.firstKeys.empty()) {
+            EXPECT_TRUE(pty.readUntil(c.firstKeys)) << pty.output;
+        }
         pty.type("q");
         EXPECT_TRUE(pty.readUntil(farewell));
         EXPECT_EQ(helper.wait(), 0);
@@ -295,13 +298,22 @@ TEST(TerminalConsole, givesTheTerminalBackWhenASignalEndsTheProgram) {
 }
 
 TEST(TerminalConsole, endsInputWhenTheTerminalHangsUp) {
-    Pty pty;
-    pty.report = "\x1b[1;2R";
-    HelperRun helper(pty);
-    ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
-    // A lone ESC is a key once nothing follows it.
-    pty.type("\x1b");
-    ASSERT_TRUE(pty.readUntil(" 1B")) << pty.output;
-    pty.closeMaster();
-    EXPECT_EQ(helper.wait(), 0);
+    for (const bool controlling : {false, true}) {
+        Pty pty;
+        pty.report = "\x1b[1;2R";
+        HelperRun helper(pty, controlling);
+        ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
+        // A lone ESC is a key once nothing follows it.
+        pty.type("\x1b");
+        ASSERT_TRUE(pty.readUntil(" 1B")) << pty.output;
+        pty.closeMaster();
+        const int status = helper.wait();
+        if (controlling) {
+            // The session's terminal went away: SIGHUP, taken with its default action after the restore.
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+        } else {
+            // Reads fail with EIO: end of input, and the program ends normally.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
 }

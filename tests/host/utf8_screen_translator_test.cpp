@@ -188,3 +188,25 @@ TEST(Utf8ScreenTranslator, followsThePc98Cursor) {
         EXPECT_EQ(translator.column(), c.column) << c.name;
     }
 }
+
+TEST(Utf8ScreenTranslator, neverWritesPastTheRoomItAsksFor) {
+    // The worst cases: ambiguous pairs followed by cursor moves, colour bars, clears,
+    // and a long sequence begun in one call and finished by a single byte in the next.
+    std::string arrows;
+    for (int i = 0; i < 100; ++i) arrows += "\x81\xa9";
+    const std::string pieces[] = {
+        arrows, "\x81\xa9\x81\xaa\x83\xbf\x84\x9f",
+        "\x1b[41m\x1b[2J\x1b[>5l", "\xb1\xb2\xdf", "\x1b[1;2;3;4;5;6;7;8", "H", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12", "m",
+        "\x81", "\xa9", "\x1b", "[", "2", "J", "\x80\xff\x81 ",
+    };
+    for (const AmbiguousWidth width : {AmbiguousWidth::narrow, AmbiguousWidth::wide, AmbiguousWidth::unknown}) {
+        Utf8ScreenTranslator translator(width);
+        for (const std::string& piece : pieces) {
+            const std::size_t room = Utf8ScreenTranslator::room(piece.size());
+            std::string buffer(room + 64, '\xee');
+            const char* const end = translator.translate(piece, buffer.data());
+            ASSERT_LE(static_cast<std::size_t>(end - buffer.data()), room) << piece;
+            ASSERT_EQ(buffer.substr(room), std::string(64, '\xee')) << piece;
+        }
+    }
+}
