@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.version) {
-        std::printf("n52fd %s\nimage formats: D88 (.d88, .d98), raw sector dump (1,021,696 bytes)\n", N52FD_VERSION);
+        std::printf("n52fd %s\nimage formats: D88 (.d88, .d98), IMD (.imd), raw sector dump (.img, 1,021,696 bytes)\n", N52FD_VERSION);
         return 0;
     }
 

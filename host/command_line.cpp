@@ -1,15 +1,15 @@
 #include "host/command_line.h"
 
 const std::vector<OptionDescription> optionTable = {
-    {"fd0", "IMAGE", "disk image in floppy drive 0 (D88 or raw)"},
+    {"fd0", "IMAGE", "disk image in floppy drive 0 (D88, IMD or raw)"},
     {"fd1", "IMAGE", "disk image in floppy drive 1"},
     {"fd2", "IMAGE", "disk image in floppy drive 2"},
     {"fd3", "IMAGE", "disk image in floppy drive 3"},
     {"write-protect", "", "write-protect every drive"},
-    {"no-backup", "", "do not keep the untouched image as IMAGE.orig before the first write"},
-    {"printer", "PATH", "where printouts go: a file, FIFO or device (appended to), or |COMMAND; default n52fd.prn"},
-    {"printer-encoding", "sjis|utf8", "printout bytes as Shift-JIS (default) or converted to UTF-8"},
-    {"console", "utf8|sjis", "utf8: a UTF-8 terminal (default); sjis: the PC-98 byte stream on stdout, raw key codes on stdin"},
+    {"no-backup", "", "keep no IMAGE.orig of the image before its first write"},
+    {"printer", "PATH", "where printouts go: PATH or |COMMAND (n52fd.prn)"},
+    {"printer-encoding", "sjis|utf8", "Shift-JIS printouts (default) or UTF-8"},
+    {"console", "utf8|sjis", "utf8 terminal (default), or sjis PC-98 byte stream"},
     {"help", "", "show this summary"},
     {"version", "", "show the version and the image formats"},
 };

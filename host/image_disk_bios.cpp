@@ -73,7 +73,11 @@ std::uint8_t ImageDiskBios::transfer(const BiosCall& call, DriveImage& image) {
         return markedDeleted ? biosResult::controlMark : biosResult::ok;
     }
 
-    if (!readable) return sector.status;
+    // A controller writes a data field after finding the ID, so a sector
+    // whose data field is missing (nothing could be read of it) takes a
+    // write and is whole again; every other fault stops the request.
+    const bool writable = readable || sector.status == biosResult::missingDataMark;
+    if (isWrite(operation) ? !writable : !readable) return sector.status;
 
     if (operation == biosOperation::readData) {
         std::copy_n(sector.data.begin(), length, call.buffer);
@@ -87,7 +91,10 @@ std::uint8_t ImageDiskBios::transfer(const BiosCall& call, DriveImage& image) {
     write.cylinder = call.cylinder;
     write.head = call.head;
     write.index = index;
-    write.data = std::span<const std::uint8_t>(call.buffer, length);
+    // A sector without a data field holds no bytes yet; the write brings a whole one.
+    const std::size_t writeLength = std::min<std::size_t>(call.length, std::size_t{128} << (sector.sizeCode & 0x07));
+    if (writeLength > 0 && call.buffer == nullptr) return biosResult::equipmentCheck;
+    write.data = std::span<const std::uint8_t>(call.buffer, writeLength);
     write.deleted = operation == biosOperation::writeDeletedData;
     WriteOutcome outcome = image.writeSector(write);
     if (!outcome.hostError.empty()) hostError = std::move(outcome.hostError);

@@ -235,13 +235,42 @@ TEST_P(ImageStoredStatus, isTheResultAndBlocksTheTransfer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ImageStoredStatus,
-                         ::testing::Values(0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xC0, 0xD0, 0xE0,
-                                           0xF0),
+                         ::testing::Values(0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xC0, 0xD0,
+                                           0xE0),
                          [](const ::testing::TestParamInfo<std::uint8_t>& info) {
                              char name[16];
                              std::snprintf(name, sizeof name, "status%02X", info.param);
                              return std::string(name);
                          });
+
+TEST(ImageDiskBios, aSectorWithoutDataFieldReadsNothingButTakesAWrite) {
+    for (std::uint8_t write : {writeMfm, writeDeletedMfm}) {
+        DiskModel disk = smallN5200Disk(2);
+        disk.sector(1, 1, 9)->status = 0xF0;
+        ImageRequestRig rig(encodeD88(disk));
+        const std::vector<std::uint8_t> original = readFileBytes(rig.path);
+        std::array<std::uint8_t, 256> buffer;
+        buffer.fill(untouched);
+        EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), 0xF0);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == untouched; }));
+
+        buffer.fill(0x5A);
+        EXPECT_EQ(rig.bios.call(request(write, 0x90, 1, 1, 9, 1, 256, buffer.data())), 0x00);
+        std::array<std::uint8_t, 256> readBack;
+        readBack.fill(untouched);
+        EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 9, 1, 256, readBack.data())),
+                  write == writeMfm ? 0x00 : 0x10);
+        EXPECT_EQ(readBack, buffer);
+
+        const std::vector<std::uint8_t> after = readFileBytes(rig.path);
+        const std::size_t header = d88SectorHeader(after, 1, 1, 9);
+        EXPECT_EQ(after[header + 8], write == writeMfm ? 0x00 : 0x10);
+        for (std::size_t at = 0; at < after.size(); ++at) {
+            if (at == header + 7 || at == header + 8 || (at >= header + 16 && at < header + 16 + 256)) continue;
+            ASSERT_EQ(after[at], original[at]) << "byte " << at;
+        }
+    }
+}
 
 TEST(ImageDiskBios, deletedWriteThenReadGivesTheMarkInTheSameRun) {
     ImageRequestRig rig(requestTableImage());

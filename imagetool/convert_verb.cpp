@@ -1,0 +1,176 @@
+#include "imagetool/convert_verb.h"
+
+#include "host/image_error.h"
+#include "host/imd_image.h"
+#include "imagetool/sector_faults.h"
+#include "imagetool/tool_command_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// D88's track table reaches this far.
+constexpr unsigned d88Cylinders = 82;
+constexpr unsigned imdLargestSizeCode = 6;
+
+std::string printed(const char* format, auto... values) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
+
+std::string sectorName(unsigned cylinder, unsigned head, const SectorRecord& sector) {
+    std::string name = trackName(cylinder, head) + printed(" sector %u", sector.record);
+    if (sector.cylinder != cylinder || sector.head != head)
+        name += printed(" (ID C%u H%u)", sector.cylinder, sector.head);
+    return name;
+}
+
+std::string faultName(std::uint8_t fault) {
+    switch (fault) {
+    case 0xA0: return "ID CRC error";
+    case 0xB0: return "data CRC error";
+    case 0xF0: return "no data field (unavailable)";
+    default: return printed("fault %02X", fault);
+    }
+}
+
+void rawLosses(const DiskModel& disk, std::vector<std::string>& losses) {
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
+            if (cylinder >= n5200::cylinders || head >= n5200::heads) {
+                if (!sectors.empty()) losses.push_back(trackName(cylinder, head) + ": beyond the N5200 disk");
+                continue;
+            }
+            if (sectors.empty()) {
+                losses.push_back(trackName(cylinder, head) + ": not formatted (raw holds every track formatted)");
+                continue;
+            }
+            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+            std::vector<bool> placed(n5200::sectorsPerTrack + 1, false);
+            for (const SectorRecord& sector : sectors) {
+                const bool fits = hasUsualId(sector, cylinder, head) && sector.recording == recording &&
+                                  !placed[sector.record];
+                if (!fits) {
+                    losses.push_back(sectorName(cylinder, head, sector) +
+                                     printed(": N=%u %s has no place in a raw image", sector.sizeCode,
+                                             sector.recording == Recording::Fm ? "FM" : "MFM"));
+                    continue;
+                }
+                placed[sector.record] = true;
+                if (carriesDeletedMark(sector)) losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark");
+                if (faultOf(sector) != 0x00)
+                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(faultOf(sector)));
+            }
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record)
+                if (!placed[record])
+                    losses.push_back(trackName(cylinder, head) +
+                                     printed(" sector %u: not on the disk (raw holds every sector)", record));
+        }
+    }
+}
+
+void imdLosses(const DiskModel& disk, std::vector<std::string>& losses) {
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
+            if (sectors.empty()) continue;
+            const SectorRecord& first = sectors.front();
+            bool mixedDensity = false;
+            bool mixedSize = false;
+            for (const SectorRecord& sector : sectors) {
+                mixedDensity = mixedDensity || sector.recording != first.recording;
+                mixedSize = mixedSize || sector.sizeCode != first.sizeCode;
+            }
+            if (mixedDensity) losses.push_back(trackName(cylinder, head) + ": FM and MFM sectors on one track");
+            if (mixedSize) losses.push_back(trackName(cylinder, head) + ": sectors of different sizes on one track");
+            if (first.sizeCode > imdLargestSizeCode)
+                losses.push_back(trackName(cylinder, head) + printed(": sectors of size code %u", first.sizeCode));
+            for (const SectorRecord& sector : sectors) {
+                const std::uint8_t fault = faultOf(sector);
+                if (fault == 0xF0) {
+                    if (carriesDeletedMark(sector))
+                        losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark without a data field");
+                    if (std::any_of(sector.data.begin(), sector.data.end(),
+                                    [](std::uint8_t byte) { return byte != 0; }))
+                        losses.push_back(sectorName(cylinder, head, sector) + ": data without a data mark");
+                } else if (fault != 0x00 && fault != 0xB0) {
+                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(fault) +
+                                     " (IMD keeps only data errors)");
+                }
+            }
+        }
+    }
+}
+
+void d88Losses(const DiskModel& disk, std::vector<std::string>& losses) {
+    for (unsigned cylinder = d88Cylinders; cylinder < disk.cylinders(); ++cylinder)
+        for (unsigned head = 0; head < disk.heads(); ++head)
+            if (!disk.track(cylinder, head)->sectors.empty())
+                losses.push_back(trackName(cylinder, head) + ": beyond the 82 cylinders of a D88");
+}
+
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ImageKind targetKind(const ToolCommand& command) {
+    const std::string& path = command.operands[1];
+    if (command.format == "d88") return ImageKind::d88;
+    if (command.format == "imd") return ImageKind::imd;
+    if (command.format == "raw") return ImageKind::raw;
+    const std::optional<ImageKind> kind = kindForName(path);
+    if (!kind) throw ToolError(path + ": unknown image format: name the file .d88, .imd or .img, or give --format");
+    return *kind;
+}
+
+}  // namespace
+
+std::vector<std::string> conversionLosses(const ImageFormat& image, ImageKind target) {
+    std::vector<std::string> losses;
+    if (image.writeProtected() && target != ImageKind::d88) losses.push_back("the write-protect flag");
+    switch (target) {
+    case ImageKind::raw: rawLosses(image.disk(), losses); break;
+    case ImageKind::imd: imdLosses(image.disk(), losses); break;
+    case ImageKind::d88: d88Losses(image.disk(), losses); break;
+    }
+    return losses;
+}
+
+int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
+    const LoadedImage source = loadImage(command.operands[0]);
+    const std::string& path = command.operands[1];
+    const ImageKind target = targetKind(command);
+
+    const std::vector<std::string> losses = conversionLosses(*source.format, target);
+    if (!losses.empty() && !command.lossy) {
+        std::string message = "converting " + source.path + " to " + std::string(kindName(target)) + " would lose:";
+        for (const std::string& loss : losses) message.append("\n  ").append(loss);
+        message.append("\nnothing written; give --lossy to convert anyway");
+        throw ToolError(message);
+    }
+
+    // An IMD keeps the header and comment it came with.
+    std::string header;
+    if (const auto* imd = dynamic_cast<const ImdImage*>(source.format.get())) header = imd->headerText();
+    else header = newImdHeaderLine() + "converted by n52fd-image from " + fileName(source.path) + " (" +
+                  std::string(kindName(source.kind)) + ")\r\n";
+    const std::vector<std::uint8_t> bytes =
+        encodeImage(target, source.format->disk(), source.format->writeProtected(), header);
+    // What is written must read back: a file this tool cannot open again is not written at all.
+    try {
+        readImage(path, bytes);
+    } catch (const ImageError& error) {
+        throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
+    }
+    writeOutputFile(path, bytes, command.force, fileSystem);
+    out << source.path << " (" << kindName(source.kind) << ") -> " << path << " (" << kindName(target) << ")";
+    if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
+    out << "\n";
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+class DiskBios;
+struct ToolCommand;
+
+// The printout of one sector as the viewer makes it when P is pressed on
+// it in code codeMode from drive 0, in the viewer's Shift-JIS bytes: read
+// with READ DATA, re-read with READ DIAGNOSTIC after a CRC error, the
+// status of the first read in the header line.
+std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, unsigned sector, std::uint16_t codeMode);
+
+// Every sector of the N5200 disk, or the one --sector names, printout after printout.
+int runDump(const ToolCommand& command, std::ostream& out);

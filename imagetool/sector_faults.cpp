@@ -1,0 +1,47 @@
+#include "imagetool/sector_faults.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t statusDeleted = 0x10;
+constexpr std::uint8_t statusIdError = 0xA0;
+constexpr std::uint8_t statusDataError = 0xB0;
+constexpr std::uint8_t statusNoDataMark = 0xF0;
+
+}  // namespace
+
+bool carriesDeletedMark(const SectorRecord& sector) { return sector.deleted || sector.status == statusDeleted; }
+
+std::uint8_t faultOf(const SectorRecord& sector) { return sector.status == statusDeleted ? 0x00 : sector.status; }
+
+SectorClass classify(const SectorRecord& sector) {
+    switch (faultOf(sector)) {
+    case 0x00: return carriesDeletedMark(sector) ? SectorClass::deleted : SectorClass::good;
+    case statusNoDataMark: return SectorClass::unavailable;
+    case statusIdError: return SectorClass::idError;
+    case statusDataError: return SectorClass::dataError;
+    default: return SectorClass::otherFault;
+    }
+}
+
+bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head) {
+    return sector.cylinder == cylinder && sector.head == head && sector.record >= 1 &&
+           sector.record <= n5200::sectorsPerTrack && sector.sizeCode == n5200::sizeCode(cylinder, head);
+}
+
+std::string numberRanges(const std::vector<unsigned>& numbers) {
+    std::vector<unsigned> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::string text;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t last = i;
+        while (last + 1 < sorted.size() && sorted[last + 1] == sorted[last] + 1) ++last;
+        if (!text.empty()) text.push_back(',');
+        text.append(std::to_string(sorted[i]));
+        if (last > i) text.append(last == i + 1 ? "," : "-").append(std::to_string(sorted[last]));
+        i = last + 1;
+    }
+    return text;
+}

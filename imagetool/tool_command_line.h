@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Anything the tool refuses: a bad command line, an output it will not
+// replace, a conversion that would lose something. The message says what,
+// without the program's name.
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class DumpEncoding { utf8, sjis };
+
+// One sector's address, as --sector gives it.
+struct SectorAddress {
+    unsigned cylinder = 0, head = 0, sector = 1;
+};
+
+// What the command line asks for.
+struct ToolCommand {
+    std::string verb;                   // empty with --help or --version alone
+    std::vector<std::string> operands;
+    bool help = false;
+    bool version = false;
+    bool json = false;
+    bool lossy = false;
+    bool force = false;
+    std::uint8_t fill = 0x40;
+    std::string format;                 // d88, imd, raw; empty: from the extension
+    std::uint16_t codeMode = 1;         // as ViewerState::codeMode
+    DumpEncoding encoding = DumpEncoding::utf8;
+    std::optional<SectorAddress> sector;
+};
+
+// Throws ToolError for an unknown verb or option, an option the verb does
+// not take, a bad value or the wrong number of operands.
+ToolCommand parseToolCommand(const std::vector<std::string>& words);

@@ -1,0 +1,528 @@
+#include "imagetool/convert_verb.h"
+#include "imagetool/diff_verb.h"
+#include "imagetool/image_files.h"
+#include "imagetool/image_tool.h"
+
+#include "fixture_files.h"
+#include "host/d88_image.h"
+#include "host/drive_image.h"
+#include "host/image_disk_bios.h"
+#include "host/image_fixtures.h"
+#include "host/imd_image.h"
+#include "host/open_image.h"
+#include "host/raw_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string demoDisk = N52FD_DEMO_DISK;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun tool(const std::vector<std::string>& words, FileSystem* fileSystem = nullptr) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runImageTool(words, out, err, fileSystem);
+    return {status, out.str(), err.str()};
+}
+
+BiosCall sectorCall(std::uint8_t command, unsigned cylinder, unsigned head, unsigned sector,
+                    std::vector<std::uint8_t>& buffer) {
+    BiosCall call;
+    call.command = command;
+    call.unit = 0x90;
+    call.length = static_cast<std::uint16_t>(buffer.size());
+    call.sizeCode = cylinder == 0 && head == 0 ? 0 : 1;
+    call.cylinder = static_cast<std::uint8_t>(cylinder);
+    call.head = static_cast<std::uint8_t>(head);
+    call.sector = static_cast<std::uint8_t>(sector);
+    call.buffer = buffer.data();
+    return call;
+}
+
+// A disk with a fault of every kind a D88 can hold, on cylinder 1 head 0:
+// 2 deleted, 3 data error, 4 deleted with a data error, 5 ID error, 6 no
+// data field, 7 a missing ID mark as its status, 8 an ID of cylinder 9,
+// 20-26 not on the track; cylinder 1 head 1 with one 512-byte FM sector;
+// cylinder 2 head 1 not formatted; one track at cylinder 80.
+DiskModel faultyDisk() {
+    DiskModel disk = smallN5200Disk(3);
+    disk.sector(1, 0, 2)->deleted = true;
+    disk.sector(1, 0, 3)->status = 0xB0;
+    disk.sector(1, 0, 4)->deleted = true;
+    disk.sector(1, 0, 4)->status = 0xB0;
+    disk.sector(1, 0, 5)->status = 0xA0;
+    disk.sector(1, 0, 6)->status = 0xF0;
+    disk.sector(1, 0, 7)->status = 0xE0;
+    disk.sector(1, 0, 8)->cylinder = 9;
+    disk.track(1, 0)->sectors.resize(19);
+    SectorRecord& odd = disk.track(1, 1)->sectors[10];
+    odd.sizeCode = 2;
+    odd.recording = Recording::Fm;
+    odd.data.assign(512, 0x12);
+    disk.track(2, 1)->sectors.clear();
+    DiskModel wide(81, 2);
+    for (unsigned cylinder = 0; cylinder < 77; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) *wide.track(cylinder, head) = *disk.track(cylinder, head);
+    wide.track(80, 0)->sectors = disk.track(0, 1)->sectors;
+    return wide;
+}
+
+TEST(ImageToolInfo, demoDiskAsTheFixtureSays) {
+    const std::string want = fixtureFile("imagetool/demo_info.txt");
+    ASSERT_FALSE(want.empty());
+    const ToolRun d88 = tool({"info", demoDisk});
+    EXPECT_EQ(d88.status, 0) << d88.err;
+    EXPECT_EQ(d88.out, want);
+    EXPECT_EQ(d88.err, "");
+    EXPECT_EQ(tool({"info", "--json", demoDisk}).out, fixtureFile("imagetool/demo_info.json"));
+
+    // The same disk as IMD says the same but for its format.
+    TemporaryFolder folder;
+    const std::string imd = folder.file("demo.imd");
+    ASSERT_EQ(tool({"convert", demoDisk, imd}).status, 0);
+    std::string wantImd = want;
+    wantImd.replace(0, std::string("format: D88").size(), "format: IMD");
+    EXPECT_EQ(tool({"info", imd}).out, wantImd);
+
+    // As raw it has lost its marks and faults.
+    const std::string raw = folder.file("demo.img");
+    ASSERT_EQ(tool({"convert", "--lossy", demoDisk, raw}).status, 0);
+    const std::string rawInfo = tool({"info", raw}).out;
+    EXPECT_EQ(rawInfo.substr(0, 33), "format: raw\nwrite protection: off");
+    EXPECT_NE(rawInfo.find("\n  1    0 MFM          26   256\n"), std::string::npos);
+    EXPECT_EQ(rawInfo.substr(rawInfo.size() - 25), "\n4004 sectors: 4004 good\n");
+}
+
+TEST(ImageToolInfo, namesEveryMarkAndFault) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("faulty.d88");
+    writeFileBytes(path, encodeD88(faultyDisk(), true));
+    const ToolRun run = tool({"info", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), 3u + 154 + 1 + 1);
+    EXPECT_EQ(got[0], "format: D88");
+    EXPECT_EQ(got[1], "write protection: on");
+    EXPECT_EQ(got[2], "cyl head density sectors  size  notes");
+    EXPECT_EQ(got[3 + 2], "  1    0 MFM          19   256  deleted 2,4; data error 3,4; ID error 5; unavailable 6; "
+                          "fault E0 7; missing 8,20-26; other ID C9 H0 R8 N1");
+    EXPECT_EQ(got[3 + 3], "  1    1 FM+MFM       26 mixed  missing 11; other ID C1 H1 R11 N2");
+    EXPECT_EQ(got[3 + 5], "  2    1 -             0     -  not formatted");
+    std::string farTrack = " 80    0 MFM          26   256  ";
+    for (unsigned record = 1; record <= 26; ++record)
+        farTrack += (record == 1 ? "" : "; ") + std::string("other ID C0 H1 R") + std::to_string(record) + " N1";
+    EXPECT_EQ(got[3 + 154], farTrack);
+    EXPECT_EQ(got.back(), "149 sectors: 143 good, 1 deleted, 2 data error, 1 ID error, 1 unavailable, 1 other fault; "
+                          "9 missing; 28 with another ID");
+
+    const std::string json = tool({"info", "--json", path}).out;
+    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"density\": \"MFM\", \"sectors\": 19, \"size\": 256, "
+                        "\"deleted\": [2,4], \"dataError\": [3,4], \"idError\": [5], \"unavailable\": [6], "
+                        "\"otherFault\": [{\"sector\": 7, \"status\": 224}], \"missing\": [8,20,21,22,23,24,25,26], "
+                        "\"otherId\": [{\"cylinder\": 9, \"head\": 0, \"sector\": 8, \"sizeCode\": 1}]},"),
+              std::string::npos)
+        << json.substr(0, 2000);
+    EXPECT_NE(json.find("\"writeProtected\": true,"), std::string::npos);
+    EXPECT_NE(json.find("{\"cylinder\": 2, \"head\": 1, \"density\": null, \"sectors\": 0, \"size\": null,"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"summary\": {\"sectors\": 149, \"good\": 143, \"deleted\": 1, \"dataError\": 2, "
+                        "\"idError\": 1, \"unavailable\": 1, \"otherFault\": 1, \"missing\": 9, \"otherId\": 28}"),
+              std::string::npos);
+}
+
+struct CreateCase {
+    const char* name;
+    const char* format;
+    std::size_t size;  // 0: not fixed
+};
+
+class ImageToolCreateEach : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(ImageToolCreateEach, makesADiskN52fdOpens) {
+    const CreateCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::string path = folder.file(c.name);
+    const ToolRun run = tool({"create", "--fill=0xE5", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, path + ": " + c.format + ", 77 cylinders, 2 heads, 4004 sectors\n");
+    if (c.size != 0) {
+        EXPECT_EQ(readFileBytes(path).size(), c.size);
+    }
+
+    ImageDiskBios bios;
+    bios.insert(0, openDriveImage(path, OpenOptions{}));
+    EXPECT_EQ(bios.image(0)->formatName(), c.format);
+    EXPECT_FALSE(bios.image(0)->writeProtected());
+    EXPECT_TRUE(diskDifferences(bios.image(0)->disk(), formattedN5200Disk(0xE5)).empty());
+    std::vector<std::uint8_t> buffer(128);
+    EXPECT_EQ(bios.call(sectorCall(0x16, 0, 0, 26, buffer)), 0x00);
+    EXPECT_EQ(buffer, std::vector<std::uint8_t>(128, 0xE5));
+    buffer.assign(256, 0);
+    EXPECT_EQ(bios.call(sectorCall(0x56, 76, 1, 26, buffer)), 0x00);
+    EXPECT_EQ(buffer, std::vector<std::uint8_t>(256, 0xE5));
+    EXPECT_EQ(bios.call(sectorCall(0x56, 0, 0, 1, buffer)), 0xE0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageToolCreateEach,
+                         ::testing::Values(CreateCase{"new.d88", "D88", 1'086'448},
+                                           CreateCase{"new.D98", "D88", 1'086'448}, CreateCase{"new.imd", "IMD", 0},
+                                           CreateCase{"new.img", "raw", RawImage::fileSize}),
+                         [](const ::testing::TestParamInfo<CreateCase>& info) {
+                             std::string name = info.param.name;
+                             return name.substr(name.find('.') + 1);
+                         });
+
+TEST(ImageToolCreate, fillDefaultsToTheEbcdicSpaceAndImdPacksEverySector) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("blank.imd");
+    setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
+    const ToolRun run = tool({"create", path});
+    unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ImdImage image(path, readFileBytes(path));
+    EXPECT_EQ(image.headerText(),
+              "IMD 1.18: 09/09/2001 01:46:40\r\n"
+              "N5200 disk formatted by n52fd-image, every sector filled with 0x40\r\n");
+    for (unsigned cylinder = 0; cylinder < 77; ++cylinder) {
+        for (unsigned head = 0; head < 2; ++head) {
+            EXPECT_EQ(image.trackMode(cylinder, head), cylinder == 0 && head == 0 ? 0 : 3);
+            for (std::size_t index = 0; index < 26; ++index)
+                ASSERT_EQ(image.sectorType(cylinder, head, index), imdType::compressed);
+        }
+    }
+    EXPECT_TRUE(diskDifferences(image.disk(), formattedN5200Disk(0x40)).empty());
+    EXPECT_EQ(tool({"create", "--fill", "64", folder.file("decimal.d88")}).status, 0);
+    EXPECT_TRUE(diskDifferences(D88Image("x", readFileBytes(folder.file("decimal.d88"))).disk(),
+                                formattedN5200Disk(64))
+                    .empty());
+}
+
+TEST(ImageToolCreate, refusesWhatItShouldNotWrite) {
+    TemporaryFolder folder;
+    const std::string taken = folder.file("taken.d88");
+    writeFileBytes(taken, std::vector<std::uint8_t>{1, 2, 3});
+    struct Refusal {
+        std::vector<std::string> words;
+        std::string wantError;
+    };
+    for (const Refusal& r : std::vector<Refusal>{
+             {{"create", taken}, "n52fd-image: " + taken + ": the file exists; give --force to replace it\n"},
+             {{"create", folder.file("disk.dsk")},
+              "n52fd-image: " + folder.file("disk.dsk") + ": unknown image format: name the file .d88, .imd or .img\n"},
+             {{"create", folder.file("noextension")},
+              "n52fd-image: " + folder.file("noextension") +
+                  ": unknown image format: name the file .d88, .imd or .img\n"},
+             {{"create", folder.path() + "/gone/disk.d88"},
+              "n52fd-image: " + folder.path() +
+                  "/gone/disk.d88: cannot create a temporary file: No such file or directory\n"}}) {
+        const ToolRun run = tool(r.words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, r.wantError);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(readFileBytes(taken), std::vector<std::uint8_t>({1, 2, 3}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({"taken.d88"}));
+
+    EXPECT_EQ(tool({"create", "--force", taken}).status, 0);
+    EXPECT_EQ(openDriveImage(taken, {})->formatName(), "D88");
+}
+
+TEST(ImageToolCreate, failedWriteLeavesNothing) {
+    TemporaryFolder folder;
+    FaultyFileSystem full;
+    full.writeError = ENOSPC;
+    const ToolRun run = tool({"create", folder.file("disk.d88")}, &full);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "n52fd-image: " + folder.file("disk.d88") + ": cannot write: No space left on device\n");
+    EXPECT_TRUE(folder.names().empty());
+
+    // Nor does a replace that fails touch the file it would replace.
+    const std::string old = folder.file("old.imd");
+    writeFileBytes(old, std::vector<std::uint8_t>{9});
+    FaultyFileSystem refusing;
+    refusing.renameError = EXDEV;
+    EXPECT_EQ(tool({"create", "--force", old}, &refusing).status, 2);
+    EXPECT_EQ(readFileBytes(old), std::vector<std::uint8_t>{9});
+    EXPECT_EQ(folder.names(), std::vector<std::string>({"old.imd"}));
+}
+
+TEST(ImageToolCreate, doesNotReplaceAnImageN52fdHasOpen) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("open.d88");
+    writeFileBytes(path, encodeD88(smallN5200Disk(2)));
+    const auto inUse = openDriveImage(path, OpenOptions{});
+    const ToolRun run = tool({"create", "--force", path});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "n52fd-image: " + path + ": the image is in use by n52fd\n");
+    EXPECT_TRUE(readFileBytes(path) == encodeD88(smallN5200Disk(2)));
+}
+
+// Every pair of formats, on a disk every one of them holds whole.
+struct ConvertCase {
+    const char* from;
+    const char* to;
+};
+
+class ImageToolConvertPairs : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ImageToolConvertPairs, keepsEverySector) {
+    TemporaryFolder folder;
+    DiskModel disk = formattedN5200Disk(0x00);
+    for (unsigned cylinder = 0; cylinder < 77; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head)
+            for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
+                if ((cylinder + sector.record) % 3 != 0)
+                    for (std::size_t at = 0; at < sector.data.size(); ++at)
+                        sector.data[at] = patternByte(cylinder, head, sector.record, at);
+    const std::string in = folder.file(std::string("in.") + GetParam().from);
+    const std::string out = folder.file(std::string("out.") + GetParam().to);
+    const ImageKind from = *kindForName(in);
+    writeFileBytes(in, encodeImage(from, disk, false, imdHeaderLine(0)));
+
+    const ToolRun run = tool({"convert", in, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, in + " (" + std::string(kindName(from)) + ") -> " + out + " (" +
+                           std::string(kindName(*kindForName(out))) + ")\n");
+    const auto converted = openDriveImage(out, OpenOptions{});
+    EXPECT_EQ(converted->formatName(), kindName(*kindForName(out)));
+    EXPECT_TRUE(diskDifferences(converted->disk(), disk).empty());
+    EXPECT_EQ(tool({"diff", in, out}).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ImageToolConvertPairs,
+                         ::testing::Values(ConvertCase{"d88", "imd"}, ConvertCase{"d88", "img"},
+                                           ConvertCase{"d88", "d88"}, ConvertCase{"imd", "d88"},
+                                           ConvertCase{"imd", "img"}, ConvertCase{"imd", "imd"},
+                                           ConvertCase{"img", "d88"}, ConvertCase{"img", "imd"},
+                                           ConvertCase{"img", "img"}),
+                         [](const ::testing::TestParamInfo<ConvertCase>& info) {
+                             return std::string(info.param.from) + "To" + info.param.to;
+                         });
+
+TEST(ImageToolConvertDemo, d88ToImdAndBackIsTheSameFile) {
+    TemporaryFolder folder;
+    ASSERT_EQ(tool({"convert", demoDisk, folder.file("demo.imd")}).status, 0);
+    ASSERT_EQ(tool({"convert", folder.file("demo.imd"), folder.file("back.d88")}).status, 0);
+    EXPECT_TRUE(readFileBytes(folder.file("back.d88")) == readFileBytes(demoDisk));
+
+    // An IMD goes on with the header and comment it came with.
+    const std::vector<std::uint8_t> imd = readFileBytes(folder.file("demo.imd"));
+    ASSERT_EQ(tool({"convert", "--format=imd", folder.file("back.d88"), folder.file("again.bin")}).status, 0);
+    ASSERT_EQ(tool({"convert", folder.file("demo.imd"), folder.file("copy.imd")}).status, 0);
+    EXPECT_TRUE(readFileBytes(folder.file("copy.imd")) == imd);
+    const ImdImage again("again.bin", readFileBytes(folder.file("again.bin")));
+    EXPECT_NE(again.headerText().find("converted by n52fd-image from back.d88 (D88)\r\n"), std::string::npos);
+    EXPECT_EQ(again.headerText().substr(0, 10), "IMD 1.18: ");
+}
+
+TEST(ImageToolConvertDemo, toRawListsTheLossesAndWritesNothing) {
+    TemporaryFolder folder;
+    const std::string out = folder.file("demo.img");
+    const ToolRun refused = tool({"convert", demoDisk, out});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "n52fd-image: converting " + demoDisk +
+                               " to raw would lose:\n"
+                               "  cylinder 1 head 0 sector 2: deleted mark\n"
+                               "  cylinder 1 head 0 sector 3: data CRC error\n"
+                               "nothing written; give --lossy to convert anyway\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(folder.names().empty());
+
+    const ToolRun lossy = tool({"convert", "--lossy", demoDisk, out});
+    ASSERT_EQ(lossy.status, 0) << lossy.err;
+    EXPECT_EQ(lossy.out, demoDisk + " (D88) -> " + out + " (raw), 2 losses accepted\n");
+    const ToolRun diff = tool({"diff", demoDisk, out});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_EQ(diff.out, "A: " + demoDisk + " (D88)\nB: " + out +
+                            " (raw)\n"
+                            "cyl head sec  difference\n"
+                            "  1    0   2  mark: deleted -> none\n"
+                            "  1    0   3  status: B0 -> 00\n"
+                            "2 sectors differ\n");
+}
+
+TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("faulty.d88");
+    writeFileBytes(path, encodeD88(faultyDisk(), true));
+    const LoadedImage image = loadImage(path);
+
+    const std::vector<std::string> imd = conversionLosses(*image.format, ImageKind::imd);
+    EXPECT_EQ(imd, std::vector<std::string>({
+                       "the write-protect flag",
+                       "cylinder 1 head 0 sector 5: ID CRC error (IMD keeps only data errors)",
+                       "cylinder 1 head 0 sector 6: data without a data mark",
+                       "cylinder 1 head 0 sector 7: fault E0 (IMD keeps only data errors)",
+                       "cylinder 1 head 1: FM and MFM sectors on one track",
+                       "cylinder 1 head 1: sectors of different sizes on one track",
+                   }));
+    const std::vector<std::string> raw = conversionLosses(*image.format, ImageKind::raw);
+    ASSERT_GE(raw.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(raw.begin(), raw.begin() + 11),
+              std::vector<std::string>({
+                  "the write-protect flag",
+                  "cylinder 1 head 0 sector 2: deleted mark",
+                  "cylinder 1 head 0 sector 3: data CRC error",
+                  "cylinder 1 head 0 sector 4: deleted mark",
+                  "cylinder 1 head 0 sector 4: data CRC error",
+                  "cylinder 1 head 0 sector 5: ID CRC error",
+                  "cylinder 1 head 0 sector 6: no data field (unavailable)",
+                  "cylinder 1 head 0 sector 7: fault E0",
+                  "cylinder 1 head 0 sector 8 (ID C9 H0): N=1 MFM has no place in a raw image",
+                  "cylinder 1 head 0 sector 8: not on the disk (raw holds every sector)",
+                  "cylinder 1 head 0 sector 20: not on the disk (raw holds every sector)",
+              }));
+    EXPECT_NE(std::find(raw.begin(), raw.end(), "cylinder 1 head 1 sector 11: N=2 FM has no place in a raw image"),
+              raw.end());
+    EXPECT_NE(std::find(raw.begin(), raw.end(),
+                        "cylinder 2 head 1: not formatted (raw holds every track formatted)"),
+              raw.end());
+    EXPECT_EQ(raw.back(), "cylinder 80 head 0: beyond the N5200 disk");
+    EXPECT_TRUE(conversionLosses(*image.format, ImageKind::d88).empty());
+
+    // An IMD keeps a missing data field, but not a deleted mark on one.
+    DiskModel unavailable = smallN5200Disk(2);
+    unavailable.sector(1, 1, 1)->status = 0xF0;
+    unavailable.sector(1, 1, 1)->deleted = true;
+    unavailable.sector(1, 1, 2)->status = 0xF0;
+    unavailable.sector(1, 1, 2)->data.assign(256, 0);
+    writeFileBytes(path, encodeD88(unavailable));
+    EXPECT_EQ(conversionLosses(*loadImage(path).format, ImageKind::imd),
+              std::vector<std::string>({"cylinder 1 head 1 sector 1: deleted mark without a data field",
+                                        "cylinder 1 head 1 sector 1: data without a data mark"}));
+}
+
+TEST(ImageToolConvert, refusesBadTargets) {
+    TemporaryFolder folder;
+    const std::string taken = folder.file("taken.imd");
+    writeFileBytes(taken, std::vector<std::uint8_t>{7});
+    struct Refusal {
+        std::vector<std::string> words;
+        std::string wantError;
+    };
+    for (const Refusal& r : std::vector<Refusal>{
+             {{"convert", demoDisk, taken}, taken + ": the file exists; give --force to replace it"},
+             {{"convert", demoDisk, folder.file("out.dsk")},
+              folder.file("out.dsk") + ": unknown image format: name the file .d88, .imd or .img, or give --format"},
+             {{"convert", taken, folder.file("out.d88")},
+              taken + ": unknown image format: no D88 or IMD header, and 1 bytes is not the size of a raw N5200 "
+                      "image (1,021,696 bytes)"},
+             {{"convert", folder.file("gone.d88"), folder.file("out.d88")},
+              folder.file("gone.d88") + ": cannot open: No such file or directory"},
+             {{"convert", folder.path(), folder.file("out.d88")}, folder.path() + ": not a regular file"}}) {
+        const ToolRun run = tool(r.words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "n52fd-image: " + r.wantError + "\n");
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>({"taken.imd"}));
+    EXPECT_EQ(readFileBytes(taken), std::vector<std::uint8_t>{7});
+
+    const ToolRun forced = tool({"convert", "--force", demoDisk, taken});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(openDriveImage(taken, {})->formatName(), "IMD");
+}
+
+TEST(ImageToolConvert, malformedInputIsNamed) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("bad.imd");
+    const std::string text = "IMD 1.18: 01/01/1990 00:00:00\r\n";
+    std::vector<std::uint8_t> file(text.begin(), text.end());
+    file.insert(file.end(), {0x1A, 0x03, 0x00, 0x00, 0x01, 0x07, 0x01});
+    writeFileBytes(path, file);
+    for (const char* verb : {"info", "dump"}) {
+        const ToolRun run = tool({verb, path});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "n52fd-image: " + path + ": malformed IMD image: cylinder 0 head 0 has size code 7; "
+                                                    "only 0-6 are known\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(tool({"convert", path, folder.file("out.d88")}).status, 2);
+    EXPECT_EQ(tool({"diff", path, demoDisk}).status, 2);
+}
+
+TEST(ImageToolDiff, sameDiskInAnyFormatsIsEqual) {
+    TemporaryFolder folder;
+    ASSERT_EQ(tool({"convert", demoDisk, folder.file("demo.imd")}).status, 0);
+    const ToolRun run = tool({"diff", demoDisk, folder.file("demo.imd")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(ImageToolDiff, showsWhatAnEditingSessionChanged) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("disk.d88");
+    writeFileBytes(path, readFileBytes(demoDisk));
+    char firstChange[64] = "";
+    {
+        // What the viewer's writes do, through the same drive.
+        ImageDiskBios bios;
+        bios.insert(0, openDriveImage(path, OpenOptions{}));
+        std::vector<std::uint8_t> buffer(256);
+        ASSERT_EQ(bios.call(sectorCall(0x56, 1, 0, 1, buffer)), 0x00);
+        std::snprintf(firstChange, sizeof firstChange, "data at 0x010: %02X -> %02X (3 bytes)", buffer[0x10],
+                      buffer[0x10] ^ 0xFF);
+        buffer[0x10] ^= 0xFF;
+        buffer[0x11] ^= 0x01;
+        buffer[0xFF] ^= 0x01;
+        ASSERT_EQ(bios.call(sectorCall(0x55, 1, 0, 1, buffer)), 0x00);
+        ASSERT_EQ(bios.call(sectorCall(0x52, 1, 0, 3, buffer)), 0xB0);
+        ASSERT_EQ(bios.call(sectorCall(0x59, 1, 0, 3, buffer)), 0x00);
+        buffer.assign(256, 0x40);
+        ASSERT_EQ(bios.call(sectorCall(0x59, 40, 1, 26, buffer)), 0x00);
+    }
+    const ToolRun run = tool({"diff", path + ".orig", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "A: " + path + ".orig (D88)\nB: " + path +
+                           " (D88)\n"
+                           "cyl head sec  difference\n"
+                           "  1    0   1  " + std::string(firstChange) + "\n"
+                           "  1    0   3  mark: none -> deleted\n"
+                           "  1    0   3  status: B0 -> 00\n"
+                           " 40    1  26  mark: none -> deleted\n"
+                           "3 sectors differ\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(ImageToolDiff, sectorsOnOneSideOnlyAndDensity) {
+    DiskModel a = smallN5200Disk(2);
+    DiskModel b = smallN5200Disk(2);
+    b.track(1, 1)->sectors.erase(b.track(1, 1)->sectors.begin() + 4);
+    b.sector(1, 0, 9)->recording = Recording::Fm;
+    b.sector(1, 0, 10)->record = 40;
+    a.sector(0, 1, 3)->status = 0xF0;
+    b.sector(0, 1, 3)->status = 0xF0;
+    b.sector(0, 1, 3)->data.clear();
+    std::vector<std::string> got;
+    for (const SectorDifference& d : diskDifferences(a, b))
+        got.push_back(std::to_string(d.cylinder) + "/" + std::to_string(d.head) + "/" + std::to_string(d.record) +
+                      " " + d.what);
+    EXPECT_EQ(got, std::vector<std::string>({"1/0/9 density: MFM -> FM", "1/0/10 only in A", "1/0/40 only in B",
+                                             "1/1/5 only in A"}));
+}
+
+TEST(ImageToolDiff, unreadableImagesAreTroubleNotDifferences) {
+    TemporaryFolder folder;
+    const ToolRun run = tool({"diff", demoDisk, folder.file("gone.imd")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "n52fd-image: " + folder.file("gone.imd") + ": cannot open: No such file or directory\n");
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
