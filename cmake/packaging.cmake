@@ -3,7 +3,7 @@
 #   share/man/man1/                   n52fd.1.gz, n52fd-image.1.gz
 #   share/n52fd/                      the demo disk, n52demo.d88
 #   share/bash-completion/completions n52fd, n52fd-image
-#   share/doc/n52fd/                  README.md, rescue.md
+#   share/doc/n52fd/                  README.md
 # Everything goes into the one component "n52fd"; the package takes that
 # component only, so nothing else the build might install slips into it.
 
@@ -61,7 +61,7 @@ foreach(command n52fd n52fd-image)
   endif()
 endforeach()
 
-foreach(document README.md docs/rescue.md)
+foreach(document README.md)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${document})
     install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${document} DESTINATION ${CMAKE_INSTALL_DOCDIR}
             COMPONENT ${n52fdComponent})
