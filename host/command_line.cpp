@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 
+#include "host/long_options.h"
+
 const std::vector<OptionDescription> optionTable = {
     {"fd0", "IMAGE", "disk image in floppy drive 0 (D88, IMD or raw)"},
     {"fd1", "IMAGE", "disk image in floppy drive 1"},
@@ -53,32 +55,18 @@ void apply(CommandLine& line, std::string_view name, const std::string& value) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& words) {
     CommandLine line;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            line.arguments.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionDescription* option = findOption(name);
-        if (option == nullptr) throw CommandLineError("unknown option '" + word + "'");
-        std::string value;
-        if (option->argument.empty()) {
-            if (equals != std::string::npos) throw CommandLineError("--" + name + " takes no value");
-        } else if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            throw CommandLineError("--" + name + " needs a value (" + std::string(option->argument) + ")");
-        }
-        apply(line, name, value);
+    try {
+        scanLongOptions(
+            words,
+            [](std::string_view name) -> std::optional<std::string_view> {
+                const OptionDescription* option = findOption(name);
+                if (option == nullptr) return std::nullopt;
+                return option->argument;
+            },
+            [&](const std::string& name, const std::string& value) { apply(line, name, value); },
+            [&](const std::string& word, bool) { line.arguments.push_back(word); });
+    } catch (const LongOptionError& error) {
+        throw CommandLineError(error.what());
     }
     return line;
 }

@@ -1,6 +1,7 @@
 #include "imagetool/tool_command_line.h"
 
 #include "imagetool/tool_options.h"
+#include "host/long_options.h"
 
 #include <cstdlib>
 
@@ -106,39 +107,29 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
 ToolCommand parseToolCommand(const std::vector<std::string>& words) {
     ToolCommand command;
     std::vector<const ToolOptionDescription*> given;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            if (command.verb.empty() && !optionsEnded) {
-                if (findVerb(word) == nullptr)
-                    throw ToolError("unknown verb '" + word + "'; the verbs are " + verbList());
-                command.verb = word;
-            } else {
-                command.operands.push_back(word);
-            }
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const ToolOptionDescription* option = findOption(name);
-        if (option == nullptr) throw ToolError("unknown option '" + word + "'");
-        std::string value;
-        if (option->argument.empty()) {
-            if (equals != std::string::npos) throw ToolError("--" + name + " takes no value");
-        } else if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            throw ToolError("--" + name + " needs a value (" + std::string(option->argument) + ")");
-        }
-        apply(command, name, value);
-        given.push_back(option);
+    try {
+        scanLongOptions(
+            words,
+            [](std::string_view name) -> std::optional<std::string_view> {
+                const ToolOptionDescription* option = findOption(name);
+                if (option == nullptr) return std::nullopt;
+                return option->argument;
+            },
+            [&](const std::string& name, const std::string& value) {
+                apply(command, name, value);
+                given.push_back(findOption(name));
+            },
+            [&](const std::string& word, bool afterOptions) {
+                if (command.verb.empty() && !afterOptions) {
+                    if (findVerb(word) == nullptr)
+                        throw ToolError("unknown verb '" + word + "'; the verbs are " + verbList());
+                    command.verb = word;
+                } else {
+                    command.operands.push_back(word);
+                }
+            });
+    } catch (const LongOptionError& error) {
+        throw ToolError(error.what());
     }
     if (command.help || command.version) return command;
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LongOptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Walks a command line of long options: "--name", "--name=value" or
+// "--name value" for an option that takes one, "--" ending the options.
+// argumentOf names what a known option takes ("" for a flag) and gives
+// nothing for an unknown one. Every other word goes to onWord, with whether
+// it came after "--". Throws LongOptionError for an unknown option, a value
+// given to a flag, or a missing value.
+void scanLongOptions(const std::vector<std::string>& words,
+                     const std::function<std::optional<std::string_view>(std::string_view name)>& argumentOf,
+                     const std::function<void(const std::string& name, const std::string& value)>& onOption,
+                     const std::function<void(const std::string& word, bool afterOptions)>& onWord);
