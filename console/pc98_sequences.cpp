@@ -4,7 +4,8 @@
 
 namespace {
 
-void appendNumber(std::string& out, int value) {
+// The decimal digits of value (0 for a negative one) at out; returns their end.
+char* putNumber(char* out, int value) {
     char digits[12];
     int length = 0;
     unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
@@ -12,7 +13,13 @@ void appendNumber(std::string& out, int value) {
         digits[length++] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    while (length > 0) out.push_back(digits[--length]);
+    while (length > 0) *out++ = digits[--length];
+    return out;
+}
+
+void appendNumber(std::string& out, int value) {
+    char digits[12];
+    out.append(digits, static_cast<std::size_t>(putNumber(digits, value) - digits));
 }
 
 }  // namespace
@@ -26,9 +33,16 @@ void appendMoveCursor(std::string& out, int row, int column) {
 }
 
 void moveCursor(Console& console, int row, int column) {
-    std::string sequence;
-    appendMoveCursor(sequence, row, column);
-    console.write(sequence);
+    // Built on the stack: a cursor move comes with nearly every write.
+    char sequence[32];
+    char* p = sequence;
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = putNumber(p, row);
+    *p++ = ';';
+    p = putNumber(p, column);
+    *p++ = 'H';
+    console.write({sequence, static_cast<std::size_t>(p - sequence)});
 }
 
 void clearScreen(Console& console) { console.write("\x1b[2J"); }

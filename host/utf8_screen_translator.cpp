@@ -1,5 +1,7 @@
 #include "host/utf8_screen_translator.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "host/cp932_table.h"
@@ -44,6 +46,27 @@ void readPosition(std::string_view parameters, int& row, int& column) {
     }
 }
 
+// Where the run of printable ASCII (0x20-0x7E) starting at p ends, found
+// eight bytes at a time. A lane's high bit is set for a byte that has its
+// own high bit, lies below 0x20 or is 0x7F; a borrow can mark lanes above
+// such a byte too, never before it, so the first mark is the run's end.
+const std::uint8_t* printableRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = ones * 0x80;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // Lanes in memory order from the lowest bit up, where borrows run.
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t notDelete = word ^ (ones * 0x7F);
+        const std::uint64_t marks = (word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete)) & highs;
+        if (marks != 0) return p + (std::countr_zero(marks) >> 3);
+        p += 8;
+    }
+    while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
+    return p;
+}
+
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
     *w++ = static_cast<char>('0' + value % 10);
@@ -74,7 +97,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             if (byte >= 0x20 && byte < 0x7F) {
                 // A run of ASCII goes out as it is.
                 const auto* const run = p;
-                while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
+                p = printableRunEnd(p, end);
                 const auto length = static_cast<std::size_t>(p - run);
                 std::memcpy(w, run, length);
                 w += length;
@@ -120,6 +143,13 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             }
             break;
         case State::csi:
+            if (byte >= 0x20 && byte <= 0x3F && sequenceLength < sizeof sequence) {
+                // The parameters of a cursor move or a colour, gathered at once.
+                do {
+                    sequence[sequenceLength++] = static_cast<char>(*p++);
+                } while (p < end && *p >= 0x20 && *p <= 0x3F && sequenceLength < sizeof sequence);
+                break;
+            }
             if (byte >= 0x40 && byte <= 0x7E) {
                 ++p;
                 state = State::text;

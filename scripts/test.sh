@@ -12,4 +12,5 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== fuzz" && bash scripts/fuzz.sh 60
 bash scripts/package-check.sh

@@ -1,6 +1,8 @@
 #include "view/build_views.h"
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "view/code_tables.h"
 
@@ -13,14 +15,16 @@ const SectorBytes& hexColumnBuffer(const SectorViews& views, int codeMode) {
     }
 }
 
-std::uint16_t n52LeadToJisRow(std::uint16_t lead) {
+namespace {
+
+constexpr std::uint16_t leadToJisRow(std::uint16_t lead) {
     if (lead >= 0x60 && lead <= 0x7C) return lead - 0x3F;
     if (lead == 0x7E) return 0x3E;
     if (lead >= 0x80 && lead <= 0x9F) return lead - 0x41;
     return lead - 0x81;  // 0xE0..0xFF
 }
 
-std::uint16_t jisToSjis(std::uint16_t jis) {
+constexpr std::uint16_t jisToShiftJis(std::uint16_t jis) {
     const unsigned row = jis >> 8;
     const unsigned cell = jis & 0xFF;
     unsigned lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
@@ -34,35 +38,97 @@ std::uint16_t jisToSjis(std::uint16_t jis) {
     return static_cast<std::uint16_t>((lead << 8) | (trail & 0xFF));
 }
 
-bool isN52KanjiLead(std::uint8_t byte) {
+constexpr bool isKanjiLead(std::uint8_t byte) {
     return (byte >= 0x60 && byte <= 0x7C) || byte == 0x7E || (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0;
 }
 
-void buildViews(SectorViews& views) {
-    for (std::size_t i = 0; i < 256; ++i) {
-        const std::uint8_t v = ebcdikToJis8[views.sectorBuffer[i]];
-        views.n52View[i] = v;
-        views.jisView[i] = v;
-        views.sjisView[i] = v;
+// Each EBCDIK byte of the sector as its N52JIS byte (low 8 bits), with
+// bit 8 set when that byte can open a kanji pair. Made at start from the
+// code table, which is constant-initialised before it.
+const std::array<std::uint16_t, 256> fromSector = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::uint8_t n52 = ebcdikToJis8[byte];
+        table[byte] = static_cast<std::uint16_t>(n52 | (isKanjiLead(n52) ? 0x100 : 0));
     }
+    return table;
+}();
+
+// Everything a pair needs from its first byte: the JIS row, the Shift_JIS
+// lead (never 0, so 0 marks a byte that opens no pair), and whether the row
+// is odd, which picks the trail.
+struct PairLead {
+    std::uint8_t jisRow;
+    std::uint8_t sjisLead;
+    std::uint8_t oddRow;
+};
+
+constexpr std::array<PairLead, 256> pairLeads = [] {
+    std::array<PairLead, 256> leads{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (!isKanjiLead(static_cast<std::uint8_t>(byte))) continue;
+        const std::uint16_t row = leadToJisRow(static_cast<std::uint16_t>(byte));
+        leads[byte] = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(jisToShiftJis(row << 8 | 0x21) >> 8),
+                       static_cast<std::uint8_t>(row & 1)};
+    }
+    return leads;
+}();
+
+// The Shift_JIS trail of a second byte 0x21-0x7E by the parity of the row;
+// 0 for a byte that closes no pair.
+constexpr std::array<std::array<std::uint8_t, 256>, 2> pairTrails = [] {
+    std::array<std::array<std::uint8_t, 256>, 2> trails{};
+    for (unsigned odd = 0; odd < 2; ++odd)
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell)
+            trails[odd][cell] =
+                static_cast<std::uint8_t>(jisToShiftJis(static_cast<std::uint16_t>((0x20 + odd) << 8 | cell)));
+    return trails;
+}();
+
+}  // namespace
+
+std::uint16_t n52LeadToJisRow(std::uint16_t lead) { return leadToJisRow(lead); }
+
+std::uint16_t jisToSjis(std::uint16_t jis) { return jisToShiftJis(jis); }
+
+bool isN52KanjiLead(std::uint8_t byte) { return isKanjiLead(byte); }
+
+void buildViews(SectorViews& views) {
+    // Worked in a local copy, so the stores into the views never make the
+    // sector be read again.
+    std::uint8_t n52[256];
+    unsigned leads = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint16_t entry = fromSector[views.sectorBuffer[i]];
+        n52[i] = static_cast<std::uint8_t>(entry);
+        leads |= entry;
+    }
+    std::memcpy(views.n52View.data(), n52, 256);
+    std::memcpy(views.jisView.data(), n52, 256);
+    std::memcpy(views.sjisView.data(), n52, 256);
+    // Most sectors hold no byte that could open a pair.
+    if ((leads & 0x100) == 0) return;
+
     // Pairs are taken greedily from the left; the second byte of a pair is
     // never tried as a first byte, and a first byte in the last place stays single.
+    std::uint8_t* const jis = views.jisView.data();
+    std::uint8_t* const sjis = views.sjisView.data();
     std::size_t i = 0;
-    while (i < 256) {
-        const std::uint8_t first = views.n52View[i];
-        if (i < 255 && isN52KanjiLead(first)) {
-            const std::uint8_t second = views.n52View[i + 1];
-            if (second >= 0x21 && second <= 0x7E) {
-                const std::uint16_t row = n52LeadToJisRow(first);
-                views.jisView[i] = static_cast<std::uint8_t>(row);
-                views.jisView[i + 1] = second;
-                const std::uint16_t sjis = jisToSjis(static_cast<std::uint16_t>(row << 8 | second));
-                views.sjisView[i] = static_cast<std::uint8_t>(sjis >> 8);
-                views.sjisView[i + 1] = static_cast<std::uint8_t>(sjis & 0xFF);
-                i += 2;
-                continue;
-            }
+    while (i < 255) {
+        const std::uint8_t first = n52[i];
+        const PairLead& lead = pairLeads[first];
+        if (lead.sjisLead == 0) {
+            ++i;
+            continue;
         }
-        ++i;
+        const std::uint8_t trail = pairTrails[lead.oddRow][n52[i + 1]];
+        if (trail == 0) {
+            ++i;
+            continue;
+        }
+        jis[i] = lead.jisRow;
+        sjis[i] = lead.sjisLead;
+        sjis[i + 1] = trail;
+        i += 2;
     }
 }

@@ -10,5 +10,5 @@ enum class TextMedium { screen, paper };
 // medium cannot show becomes "@". Half-width katakana stay on screen only.
 void filterTextColumn(std::uint8_t (&text)[16], TextMedium medium);
 
-inline bool isSjisLead(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-inline bool isSjisTrail(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
+constexpr bool isSjisLead(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+constexpr bool isSjisTrail(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }

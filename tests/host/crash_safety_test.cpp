@@ -59,8 +59,9 @@ const std::vector<std::uint8_t>& dataOf(const DiskModel& disk, unsigned cylinder
 }
 
 // The child's whole life: the image opened as n52fd opens it, then one
-// sector write after another through the disk BIOS until it is killed.
-[[noreturn]] void writeUntilKilled(const std::string& path) {
+// sector write after another through the disk BIOS until it is killed. A
+// byte on progress tells the parent of every write done.
+[[noreturn]] void writeUntilKilled(const std::string& path, int progress) {
     try {
         ImageDiskBios bios;
         bios.insert(0, openDriveImage(path, OpenOptions{}));
@@ -77,6 +78,7 @@ const std::vector<std::uint8_t>& dataOf(const DiskModel& disk, unsigned cylinder
             call.sector = static_cast<std::uint8_t>(place.record);
             call.buffer = data.data();
             if (bios.call(call) != 0x00) _exit(3);
+            if (::write(progress, "w", 1) != 1) _exit(4);
         }
         _exit(0);
     } catch (...) {
@@ -147,23 +149,48 @@ protected:
 
 TEST_F(CrashSafety, aKilledWriterLeavesTheOldOrTheNewImageOfEverySector) {
     std::mt19937 random(20240611);
-    // Most kills land in the first writes; some let dozens of writes through.
-    std::uniform_int_distribution<int> delayMicroseconds(0, 12'000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // How many writes to let through before the kill, and where in the next
+    // one it lands, as a share of how long the writes took so far.
+    std::uniform_int_distribution<int> writesBefore(0, 8);
+    std::uniform_real_distribution<double> intoTheWrite(0.0, 1.2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
 
     int rounds = 0;
     int roundsWithWrites = 0;
     int roundsCutInsideAWrite = 0;
     std::uint32_t mostWrites = 0;
-    while (rounds < 80 && std::chrono::steady_clock::now() < deadline) {
+    // A write as this machine does it; taken from the rounds as they go.
+    double writeMicroseconds = 2000;
+    while (rounds < 60 && std::chrono::steady_clock::now() < deadline) {
         freshImage();
+        int progress[2];
+        ASSERT_EQ(pipe(progress), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) writeUntilKilled(path);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        if (child == 0) {
+            ::close(progress[0]);
+            writeUntilKilled(path, progress[1]);
+        }
+        ::close(progress[1]);
+
+        const int before = writesBefore(random);
+        auto last = std::chrono::steady_clock::now();
+        for (int done = 0; done < before; ++done) {
+            char byte;
+            if (::read(progress[0], &byte, 1) != 1) break;
+            const auto now = std::chrono::steady_clock::now();
+            if (done > 0) {
+                const double took = std::chrono::duration<double, std::micro>(now - last).count();
+                writeMicroseconds = 0.8 * writeMicroseconds + 0.2 * took;
+            }
+            last = now;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<long>(intoTheWrite(random) * writeMicroseconds)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        ::close(progress[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer ended by itself with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         ++rounds;
@@ -177,10 +204,10 @@ TEST_F(CrashSafety, aKilledWriterLeavesTheOldOrTheNewImageOfEverySector) {
         for (const std::string& name : folder.names())
             if (name.find(".n52fd-") != std::string::npos) ++roundsCutInsideAWrite;
     }
-    std::printf("%d kills: %d after some writes (up to %u), %d inside a write\n", rounds, roundsWithWrites,
-                mostWrites, roundsCutInsideAWrite);
-    // Kills that all came before the first write would have shown nothing.
-    EXPECT_GE(rounds, 20);
-    EXPECT_GT(roundsWithWrites, rounds / 4);
+    std::printf("%d kills: %d after some writes (up to %u), %d inside a write; a write took %.0f us\n", rounds,
+                roundsWithWrites, mostWrites, roundsCutInsideAWrite, writeMicroseconds);
+    // Kills that all came before the first write, or all between writes, would have shown nothing.
+    EXPECT_GE(rounds, 10);
+    EXPECT_GT(roundsWithWrites, rounds / 2);
     EXPECT_GT(roundsCutInsideAWrite, 0);
 }

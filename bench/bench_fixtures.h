@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "host/disk_model.h"
+#include "host/utf8_screen_translator.h"
+#include "view/printer_device.h"
+#include "view/sector_views.h"
+
+// A sector as the N5200 keeps Japanese text: 128 kanji pairs, every one a
+// different character, in EBCDIK on the disk.
+SectorBytes kanjiSector();
+
+// A whole N5200 disk whose every sector holds kanjiSector's text shifted by
+// its place on the disk, with the first bytes of each sector in ASCII.
+DiskModel kanjiDisk();
+
+// A D88 file of kanjiDisk in a folder of its own, removed at the end.
+class ImageFile {
+public:
+    ImageFile();
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+    const std::string& path() const { return file; }
+
+private:
+    std::string folder;
+    std::string file;
+};
+
+// The console of sjis mode without the file descriptor: output collects in
+// a buffer, which a flush empties as a write(2) would.
+class BufferConsole : public Console {
+public:
+    BufferConsole() { buffer.reserve(1 << 16); }
+    void write(std::string_view bytes) override { buffer.append(bytes); }
+    void flush() override {
+        flushed += buffer.size();
+        buffer.clear();
+    }
+    int readKey() override { return endOfInput; }
+    std::size_t flushed = 0;
+
+private:
+    std::string buffer;
+};
+
+// The console of utf8 mode without the terminal: output goes through the
+// screen translator into a buffer as it is written, and a flush empties it.
+class TranslatingConsole : public Console {
+public:
+    TranslatingConsole() { buffer.reserve(1 << 16); }
+    void write(std::string_view bytes) override { translator.translate(bytes, buffer); }
+    void flush() override {
+        flushed += buffer.size();
+        buffer.clear();
+    }
+    int readKey() override { return endOfInput; }
+    std::size_t flushed = 0;
+
+private:
+    Utf8ScreenTranslator translator;
+    std::string buffer;
+};
+
+class NullPrinter : public PrinterDevice {
+public:
+    bool print(std::string_view) override { return true; }
+};

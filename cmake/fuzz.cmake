@@ -1,0 +1,58 @@
+# Tools that run beside the program rather than in it: the pseudo-terminal
+# driver of the whole-process walk, and the libFuzzer targets.
+
+# bench/CMakeLists.txt puts every bench/*.cpp into the one benchmark binary;
+# the driver is a program of its own and needs nothing of the project.
+if(N52FD_BUILD_BENCH)
+  add_executable(n52fd_pty_walk ${PROJECT_SOURCE_DIR}/bench/pty_walk/pty_walk.cpp)
+endif()
+
+# The fuzz targets are built with clang (the "fuzz" preset) from only the
+# host sources they exercise. The core's texts are compiled for CP932, which
+# clang cannot do, and no fuzz target needs them.
+option(N52FD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(NOT N52FD_FUZZ)
+  return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "N52FD_FUZZ needs clang; use the fuzz preset")
+endif()
+
+set(fuzzSanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+set(fuzzHostSources
+  host/d88_image.cpp
+  host/imd_image.cpp
+  host/raw_image.cpp
+  host/disk_model.cpp
+  host/open_image.cpp
+  host/durable_file.cpp
+  host/file_system.cpp
+  host/drive_image.cpp
+  host/image_disk_bios.cpp
+  host/key_decoder.cpp
+  host/key_definition_store.cpp
+  host/sjis_utf8.cpp
+  host/cp932_table.cpp
+  host/utf8_screen_translator.cpp)
+list(TRANSFORM fuzzHostSources PREPEND ${PROJECT_SOURCE_DIR}/)
+
+add_library(n52fuzzhost STATIC ${fuzzHostSources} ${PROJECT_BINARY_DIR}/host/cp932_glyphs.cpp)
+add_dependencies(n52fuzzhost cp932_glyphs)
+target_include_directories(n52fuzzhost PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(n52fuzzhost PUBLIC ${fuzzSanitizers} -fsanitize=fuzzer-no-link)
+target_link_options(n52fuzzhost PUBLIC ${fuzzSanitizers})
+
+add_custom_target(n52fd_fuzzers)
+set(fuzzTargets d88_image imd_image raw_image open_image key_decoder screen_translator)
+foreach(name IN LISTS fuzzTargets)
+  add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE n52fuzzhost)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(n52fd_fuzzers fuzz_${name})
+endforeach()
+
+# Writes the seed corpus in fuzz/corpus from the project's own image code.
+add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp)
+target_link_libraries(fuzz_make_seeds PRIVATE n52fuzzhost)
+add_dependencies(n52fd_fuzzers fuzz_make_seeds)

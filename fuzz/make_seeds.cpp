@@ -1,0 +1,295 @@
+// Writes the fuzz targets' seed corpus from the project's own image code:
+// small D88 disks, good and damaged, a raw disk, key sequences a terminal
+// sends and PC-98 screen output, the last two framed as fuzz_pieces.h reads
+// them.
+//
+// usage: fuzz_make_seeds FOLDER   (writes FOLDER/images, raw, keys, screen)
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_pieces.h"
+#include "host/d88_image.h"
+#include "host/disk_model.h"
+#include "host/imd_image.h"
+#include "host/raw_image.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::filesystem::path root;
+
+void save(const std::string& name, const void* bytes, std::size_t size) {
+    const std::filesystem::path path = root / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void save(const std::string& name, const Bytes& bytes) { save(name, bytes.data(), bytes.size()); }
+void save(const std::string& name, const std::string& bytes) { save(name, bytes.data(), bytes.size()); }
+
+std::uint32_t u32At(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
+}
+
+// A formatted N5200 disk with only its first cylinders, every sector's
+// bytes telling where it is.
+DiskModel smallDisk(unsigned cylinders) {
+    DiskModel disk = formattedN5200Disk(0x40);
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            TrackRecord& track = *disk.track(cylinder, head);
+            if (cylinder >= cylinders) {
+                track.sectors.clear();
+                continue;
+            }
+            for (SectorRecord& sector : track.sectors)
+                for (std::size_t at = 0; at < sector.data.size(); ++at)
+                    sector.data[at] = static_cast<std::uint8_t>(cylinder * 37 + head * 101 + sector.record * 13 + at);
+        }
+    }
+    return disk;
+}
+
+// The first sector header of a track in a D88 file.
+std::size_t firstSectorOf(const Bytes& d88, unsigned cylinder, unsigned head) {
+    return u32At(d88, 0x20 + 4 * (cylinder * 2 + head));
+}
+
+void imageSeeds() {
+    save("images/one-cylinder.d88", encodeD88(smallDisk(1)));
+    save("images/write-protected.d88", encodeD88(smallDisk(1), true));
+
+    DiskModel marked = smallDisk(2);
+    marked.sector(1, 0, 2)->deleted = true;
+    marked.sector(1, 0, 2)->status = 0x10;
+    marked.sector(1, 0, 3)->status = 0xB0;
+    marked.sector(1, 0, 4)->status = 0xE0;
+    marked.sector(1, 1, 5)->status = 0xA0;
+    const Bytes markedFile = encodeD88(marked);
+    save("images/marks-and-faults.d88", markedFile);
+
+    // Sectors of other sizes and IDs than the N5200's: 512-byte sectors out
+    // of order, an ID naming another cylinder, an FM sector on an MFM track.
+    DiskModel odd = smallDisk(2);
+    TrackRecord& track = *odd.track(1, 0);
+    track.sectors.resize(6);
+    for (std::size_t i = 0; i < track.sectors.size(); ++i) {
+        SectorRecord& sector = track.sectors[i];
+        sector.record = static_cast<std::uint8_t>(6 - i);
+        sector.sizeCode = 2;
+        sector.data.assign(512, static_cast<std::uint8_t>(0xC1 + i));
+    }
+    track.sectors[2].cylinder = 5;
+    odd.track(1, 1)->sectors[7].recording = Recording::Fm;
+    save("images/odd-sectors.d88", encodeD88(odd));
+
+    // The older 160-entry track table: 16 bytes less header, every offset 16 lower.
+    const Bytes one = encodeD88(smallDisk(1));
+    Bytes shortTable(one.begin(), one.begin() + 0x2A0);
+    shortTable.insert(shortTable.end(), one.begin() + 0x2B0, one.end());
+    for (std::size_t track = 0; track < 160; ++track) {
+        const std::uint32_t offset = u32At(shortTable, 0x20 + 4 * track);
+        if (offset != 0) putU32(shortTable, 0x20 + 4 * track, offset - 16);
+    }
+    putU32(shortTable, 0x1C, static_cast<std::uint32_t>(shortTable.size()));
+    save("images/short-table.d88", shortTable);
+
+    // Two disks in one file; the size field ends the first.
+    Bytes twoDisks = one;
+    const Bytes second = encodeD88(smallDisk(2));
+    twoDisks.insert(twoDisks.end(), second.begin(), second.end());
+    save("images/two-disks.d88", twoDisks);
+
+    // No track at all: a disk that was never formatted.
+    save("images/blank.d88", encodeD88(DiskModel(77, 2)));
+
+    // Damaged files, each refused for one reason.
+    Bytes truncated = markedFile;
+    truncated.resize(truncated.size() - 300);
+    save("images/truncated.d88", truncated);
+
+    Bytes sizeTooSmall = markedFile;
+    putU32(sizeTooSmall, 0x1C, static_cast<std::uint32_t>(sizeTooSmall.size() - 300));
+    save("images/size-ends-inside-a-track.d88", sizeTooSmall);
+
+    Bytes noSectors = markedFile;
+    noSectors[firstSectorOf(noSectors, 1, 0) + 4] = 0;
+    noSectors[firstSectorOf(noSectors, 1, 0) + 5] = 0;
+    save("images/track-of-no-sectors.d88", noSectors);
+
+    Bytes disagreeing = markedFile;
+    disagreeing[firstSectorOf(disagreeing, 1, 0) + 16 + 256 + 4] = 25;
+    save("images/sector-counts-disagree.d88", disagreeing);
+
+    Bytes overlap = markedFile;
+    putU32(overlap, 0x20 + 4 * 3, u32At(overlap, 0x20 + 4 * 2));
+    save("images/overlapping-tracks.d88", overlap);
+
+    Bytes intoHeader = markedFile;
+    putU32(intoHeader, 0x20 + 4 * 2, 0x100);
+    save("images/track-inside-the-header.d88", intoHeader);
+
+    Bytes wrongSize = markedFile;
+    wrongSize[firstSectorOf(wrongSize, 1, 1) + 3] = 2;
+    save("images/size-code-and-length-disagree.d88", wrongSize);
+
+    save("images/not-an-image.txt", std::string("This is a text file, not a disk image.\n"));
+}
+
+// Where the first track record of an IMD file starts: right after the 0x1A.
+std::size_t firstTrackOf(const Bytes& imd) {
+    std::size_t at = 0;
+    while (imd[at] != 0x1A) ++at;
+    return at + 1;
+}
+
+void imdSeeds() {
+    // A fixed moment, so the seeds come out the same every time.
+    const std::string header = imdHeaderLine(0) + "n52fd fuzz seed\r\n";
+    save("images/one-cylinder.imd", encodeImd(smallDisk(1), header));
+
+    // Deleted marks, a data CRC error, a sector without its data field, and
+    // sectors of one byte throughout, which IMD keeps packed.
+    DiskModel marked = smallDisk(2);
+    marked.sector(1, 0, 2)->deleted = true;
+    marked.sector(1, 0, 2)->status = 0x10;
+    marked.sector(1, 0, 3)->status = 0xB0;
+    marked.sector(1, 0, 4)->status = 0xF0;
+    marked.sector(1, 0, 5)->data.assign(256, 0xE5);
+    marked.sector(1, 0, 6)->data.assign(256, 0x40);
+    marked.sector(1, 0, 6)->deleted = true;
+    marked.sector(1, 1, 7)->data.assign(256, 0x00);
+    marked.sector(1, 1, 7)->status = 0xB0;
+    const Bytes markedFile = encodeImd(marked, header);
+    save("images/marks-and-packed.imd", markedFile);
+
+    Bytes truncated = markedFile;
+    truncated.resize(truncated.size() - 100);
+    save("images/truncated.imd", truncated);
+
+    const std::size_t track = firstTrackOf(markedFile);
+    Bytes badMode = markedFile;
+    badMode[track] = 9;
+    save("images/unknown-mode.imd", badMode);
+
+    Bytes tooMany = markedFile;
+    tooMany[track + 3] = 65;
+    save("images/too-many-sectors.imd", tooMany);
+
+    Bytes badSize = markedFile;
+    badSize[track + 4] = 7;
+    save("images/size-code-too-large.imd", badSize);
+
+    // Cylinder and head maps after the sector map: every ID names cylinder 0 head 0.
+    Bytes maps(markedFile.begin(), markedFile.begin() + static_cast<std::ptrdiff_t>(track));
+    const std::uint8_t count = markedFile[track + 3];
+    maps.insert(maps.end(), markedFile.begin() + static_cast<std::ptrdiff_t>(track),
+                markedFile.begin() + static_cast<std::ptrdiff_t>(track + 5 + count));
+    maps[track + 2] |= 0xC0;
+    maps.insert(maps.end(), 2 * count, 0x00);
+    maps.insert(maps.end(), markedFile.begin() + static_cast<std::ptrdiff_t>(track + 5 + count), markedFile.end());
+    save("images/id-maps.imd", maps);
+
+    Bytes badType = markedFile;
+    badType[track + 5 + count] = 9;
+    save("images/unknown-record-type.imd", badType);
+
+    const std::string noEnd = header;
+    save("images/header-without-end.imd", noEnd);
+}
+
+void rawSeeds() {
+    const DiskModel disk = smallDisk(77);
+    Bytes raw;
+    raw.reserve(RawImage::fileSize);
+    for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder)
+        for (unsigned head = 0; head < n5200::heads; ++head)
+            for (const SectorRecord& sector : disk.track(cylinder, head)->sectors)
+                raw.insert(raw.end(), sector.data.begin(), sector.data.end());
+    if (raw.size() != RawImage::fileSize) throw std::runtime_error("the raw disk came out at the wrong size");
+    save("raw/n5200.img", raw);
+    raw.resize(4096);
+    save("raw/too-short.img", raw);
+}
+
+void keySeeds() {
+    auto seed = [](const std::string& name, std::initializer_list<std::pair<std::string_view, bool>> pieces) {
+        std::string framed;
+        for (const auto& [bytes, pause] : pieces) appendPiece(framed, bytes, pause);
+        save("keys/" + name, framed);
+    };
+    seed("walk", {{"\r\r\r\r\x1b[B\x1b[B\x1b[B1\x1b[B\x0a", false}, {"\x1b", true}});
+    seed("arrows", {{"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD", false}});
+    seed("editing-keys", {{"\x1b[2~\x1b[3~\x7f\x08\x1b[5~\x1b[6~\x1b[H\x1b[F", false}});
+    seed("lone-escapes", {{"\x1b", true}, {"\x1b\x1b", true}, {"x\x1b", true}});
+    seed("alt", {{"\x1b\x1b[A\x1b" "a\x1b\x1bOB\x1b[1;3C", false}});
+    seed("cut-sequences", {{"\x1b", false}, {"[", false}, {"B", false}, {"\x1b[", true}, {"3", false}, {"~", false}});
+    seed("mouse-and-function", {{"\x1b[M !!\x1b[[A\x1b[[E\x1bOP\x1bO2P\x1b[15~\x1b[24;2~", false}});
+    seed("long-sequences", {{"\x1b[12345678901234567890~\x1b[?1;2c\x1b[1 q\x1b[2$", false}});
+    seed("utf8-text", {{"日本語ｶﾀｶﾅ→①\xe6\x97" "A\xf0\x9f\x98\x80\xc3\xa9\xff\xfe", false}});
+    seed("controls", {{std::string_view("\x00\x01\x03\x09\x0d\x0a\x1a\x1e\x7f", 9), false}});
+}
+
+void screenSeeds() {
+    auto seed = [](const std::string& name, char width, std::initializer_list<std::string_view> writes) {
+        std::string framed(1, width);
+        for (const std::string_view bytes : writes) appendPiece(framed, bytes, true);
+        save("screen/" + name, framed);
+    };
+    // A frame as the viewer draws it: a cyan title bar, the column header,
+    // a dump row with kanji and katakana, the status line, the help row.
+    const std::string_view frame[] = {
+        "\x1b[2J\x1b[1;1H\x1b[46m \x81\x79 \x82\x79\x82\x64\x82\x75 N5200\x97\x70" "FD\xc0\xde\xdd\xcc\xdf\xc2\xb0\xd9 \x81\x7a ",
+        "\x1b[24;1H \x81\xaa\x81\xab:\xbe\xb8\xc0 \x81\xa9\x81\xa8\xbc\xd8\xdd\xc0\xde\x1b[m",
+        "\x1b[2;1H       0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F \x1b[2;56H0123456789ABCDEF",
+        "\x1b[4;1H0000: 93 FA 96 7B 8C EA B6 CC-DE 20 20 20 20 20 20 20 :\x93\xfa\x96\x7b\x8c\xea\xb6\xcc\xde",
+        "\x1b[23;1H FDno:0  Cilinder:01   Head:0   Sector:01  Status:0000  Code:N52JIS  [\x83\x4a\x83\x89]",
+        "\x1b[>5h\x1b[21;11H\x1b[31m\x07\x83\x66\x83\x6f\x83\x43\x83\x58\x1b[m\x1b[>5l",
+    };
+    for (char width = 0; width < 3; ++width) {
+        std::string framed(1, width);
+        for (const std::string_view bytes : frame) appendPiece(framed, bytes, true);
+        save("screen/frame-" + std::to_string(static_cast<int>(width)), framed);
+    }
+    seed("cut-characters", 0, {"\x93", "\xfa\x1b", "[2", "3;1H\x81", "\x20\x81\x7f\x81"});
+    seed("odd-bytes", 2, {std::string_view("\x80\xa0\xfd\xfe\xff\x00\x7f\r\n\b\t", 11)});
+    seed("odd-sequences", 1, {"\x1b[12345678901234567890m\x1b[\x01\x1b\x02\x1b(B\x1b[?25l\x1b[;H\x1b[99;99H@",
+                              "\x1b[m\x1b[40;37m\x1b[0;46m\x1b[2J"});
+    seed("walk-off-the-screen", 2, {"\x1b[25;79H\x81\xa9\x81\xa9\x81\xa9" "ABCDEFGH\r\n\n\n\n\b\b"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    root = argv[1];
+    try {
+        imageSeeds();
+        imdSeeds();
+        rawSeeds();
+        keySeeds();
+        screenSeeds();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
+    return 0;
+}
