@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,6 +43,39 @@ public:
 private:
     sigset_t previous;
 };
+
+// A temporary file of ours is the image's (or its backup's) name, ".n52fd-"
+// and the six characters mkstemp chose.
+bool isOurTemporary(const std::string& entry, const std::string& image) {
+    constexpr std::string_view marker = ".n52fd-";
+    for (const std::string& base : {image, image + ".orig"}) {
+        if (entry.size() == base.size() + marker.size() + 6 && entry.compare(0, base.size(), base) == 0 &&
+            entry.compare(base.size(), marker.size(), marker) == 0)
+            return true;
+    }
+    return false;
+}
+
+// While we hold the image's lock no other n52fd is writing it, so a
+// temporary file beside it was left by a run that was killed mid-write.
+// One still locked by someone is left alone all the same.
+void removeStaleTemporaries(const std::string& folder, const std::string& realPath) {
+    const std::string image = realPath.substr(realPath.find_last_of('/') + 1);
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!isOurTemporary(name, image)) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat found {};
+        if (fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    closedir(listing);
+}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -157,6 +192,7 @@ DurableFile DurableFile::open(const std::string& path, FileSystem& fileSystem) {
         file.group = opened.st_gid;
         file.canWrite = fileSystem.access(file.realPath.c_str(), W_OK) == 0 &&
                         fileSystem.access(file.folder.c_str(), W_OK | X_OK) == 0;
+        if (file.canWrite) removeStaleTemporaries(file.folder, file.realPath);
         return file;
     }
     throw imageError(path, "the image keeps changing while it is being opened");

@@ -196,13 +196,16 @@ TEST_F(CrashSafety, aKilledWriterLeavesTheOldOrTheNewImageOfEverySector) {
         ++rounds;
 
         SCOPED_TRACE("round " + std::to_string(rounds));
+        // A temporary file beside the image: the kill came between its making and the rename.
+        for (const std::string& name : folder.names())
+            if (name.find(".n52fd-") != std::string::npos) ++roundsCutInsideAWrite;
         const std::uint32_t writes = expectWholeWrites();
         if (HasFailure()) return;
         if (writes > 0) ++roundsWithWrites;
         mostWrites = std::max(mostWrites, writes);
-        // A temporary file beside the image: the kill came between its making and the rename.
+        // Opening the image again cleared what the killed writer left.
         for (const std::string& name : folder.names())
-            if (name.find(".n52fd-") != std::string::npos) ++roundsCutInsideAWrite;
+            EXPECT_EQ(name.find(".n52fd-"), std::string::npos) << name;
     }
     std::printf("%d kills: %d after some writes (up to %u), %d inside a write; a write took %.0f us\n", rounds,
                 roundsWithWrites, mostWrites, roundsCutInsideAWrite, writeMicroseconds);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -139,6 +141,32 @@ TEST(DurableFile, lockKeepsASecondOpenOutAcrossReplaces) {
         }
     }
     EXPECT_NO_THROW(DurableFile::open(path, realFileSystem()));
+}
+
+TEST(DurableFile, openClearsTemporariesThatAKilledRunLeftButNothingElse) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("disk.d88");
+    writeFileBytes(path, bytesOf("image"));
+    for (const char* name : {"disk.d88.n52fd-a1B2c3", "disk.d88.orig.n52fd-Zz9y8X", "disk.d88.n52fd-notes.txt",
+                             "other.d88.n52fd-a1B2c3", "disk.d88.n52fd-"})
+        writeFileBytes(folder.file(name), bytesOf("left over"));
+    // A temporary file someone still holds locked is not stale.
+    writeFileBytes(folder.file("disk.d88.n52fd-held00"), bytesOf("in use"));
+    const int held = ::open(folder.file("disk.d88.n52fd-held00").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    { DurableFile file = DurableFile::open(path, realFileSystem()); }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"disk.d88", "disk.d88.n52fd-", "disk.d88.n52fd-held00",
+                                                        "disk.d88.n52fd-notes.txt", "other.d88.n52fd-a1B2c3"}));
+    ::close(held);
+
+    // A read-only open clears nothing.
+    writeFileBytes(folder.file("disk.d88.n52fd-q1w2e3"), bytesOf("left over"));
+    FaultyFileSystem readOnly;
+    readOnly.deniedPath = path;
+    { DurableFile file = DurableFile::open(path, readOnly); }
+    EXPECT_TRUE(std::filesystem::exists(folder.file("disk.d88.n52fd-q1w2e3")));
 }
 
 TEST(DurableFile, openRetriesWhenTheImageIsReplacedUnderIt) {
