@@ -1,4 +1,5 @@
 #include "imagetool/image_tool.h"
+#include "imagetool/tool_run.h"
 #include "imagetool/tool_command_line.h"
 #include "imagetool/tool_options.h"
 
@@ -16,19 +17,6 @@ namespace {
 
 const std::string demoDisk = N52FD_DEMO_DISK;
 const std::string toolBinary = N52FD_IMAGE_BINARY;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun tool(const std::vector<std::string>& words) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runImageTool(words, out, err);
-    return {status, out.str(), err.str()};
-}
 
 struct BadLine {
     const char* label;

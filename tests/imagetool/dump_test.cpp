@@ -1,4 +1,5 @@
 #include "imagetool/image_tool.h"
+#include "imagetool/tool_run.h"
 
 #include "app/main_loop.h"
 #include "app/viewer.h"
@@ -21,19 +22,6 @@
 namespace {
 
 const std::string demoDisk = N52FD_DEMO_DISK;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun tool(const std::vector<std::string>& words) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runImageTool(words, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // What the viewer prints when the keys are pressed on the image in drive 0.
 std::string viewerPrintout(const std::string& image, const std::string& keys) {

@@ -1,4 +1,5 @@
 #include "imagetool/convert_verb.h"
+#include "imagetool/tool_run.h"
 #include "imagetool/diff_verb.h"
 #include "imagetool/image_files.h"
 #include "imagetool/image_tool.h"
@@ -25,19 +26,6 @@
 namespace {
 
 const std::string demoDisk = N52FD_DEMO_DISK;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun tool(const std::vector<std::string>& words, FileSystem* fileSystem = nullptr) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runImageTool(words, out, err, fileSystem);
-    return {status, out.str(), err.str()};
-}
 
 BiosCall sectorCall(std::uint8_t command, unsigned cylinder, unsigned head, unsigned sector,
                     std::vector<std::uint8_t>& buffer) {

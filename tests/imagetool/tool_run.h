@@ -1,0 +1,24 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imagetool/image_tool.h"
+
+class FileSystem;
+
+// What one run of n52fd-image gave: its exit status and what it printed.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in this process, as its main() would.
+inline ToolRun tool(const std::vector<std::string>& words, FileSystem* fileSystem = nullptr) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runImageTool(words, out, err, fileSystem);
+    return {status, out.str(), err.str()};
+}
