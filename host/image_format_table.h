@@ -1,0 +1,62 @@
+#pragma once
+
+#include "host/disk_model.h"
+#include "host/image_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An image file open for reading: its name, its size and its bytes at any
+// offset. Formats that fit in memory read it whole; flux images read one
+// track at a time so that a large capture never sits in memory at once.
+class ImageFile {
+public:
+    virtual ~ImageFile() = default;
+    virtual const std::string& path() const = 0;
+    virtual std::uint64_t size() const = 0;
+    // count bytes from offset, fewer only where the file ends; throws
+    // ImageError naming the file when the read fails.
+    virtual std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const = 0;
+    std::vector<std::uint8_t> readAll() const { return read(0, static_cast<std::size_t>(size())); }
+};
+
+// What a format keeps of a disk beyond the sectors' bytes.
+struct FormatHolds {
+    bool deletedMarks = false;
+    bool crcFaults = false;        // data and ID CRC errors, sectors and marks not found
+    bool densityPerTrack = false;  // FM or MFM recorded for each track
+    bool writeProtectFlag = false;
+};
+
+// Settings of a file being written from a disk model.
+struct WriteSettings {
+    bool writeProtected = false;
+    std::string_view imdHeader;  // the header line and comment an IMD file starts with
+};
+
+// One image format: how it is recognised, read and (where it can be)
+// written. Adding a format is one file and one row in imageFormats().
+struct ImageFormatEntry {
+    std::string_view name;        // as messages and info show it: "D88", "IMD", "raw", "SCP", ...
+    std::string_view extensions;  // lower case, space separated: ".d88 .d98"
+    FormatHolds holds;
+    bool readOnly = false;        // the viewer opens it write-protected
+    // How surely a file is of this format, from its first bytes (at most
+    // probeBytes of them) and its size: 0 for not at all, more for surer.
+    // Never throws.
+    int (*identify)(std::span<const std::uint8_t> start, std::uint64_t size) = nullptr;
+    // Reads the disk; throws ImageError naming the file and the fault.
+    std::unique_ptr<ImageFormat> (*read)(const ImageFile& file) = nullptr;
+    // The file a disk makes in this format; null for a format that is only read.
+    std::vector<std::uint8_t> (*write)(const DiskModel& disk, const WriteSettings& settings) = nullptr;
+};
+
+inline constexpr std::size_t probeBytes = 4096;
+
+// Every format n52fd knows, in the order they are tried when two claim a file.
+std::span<const ImageFormatEntry> imageFormats();
