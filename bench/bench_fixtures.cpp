@@ -39,7 +39,7 @@ DiskModel kanjiDisk() {
     return disk;
 }
 
-ImageFile::ImageFile() {
+KanjiDiskFile::KanjiDiskFile() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/n52fd-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
@@ -51,7 +51,7 @@ ImageFile::ImageFile() {
     if (!out) throw std::runtime_error("cannot write " + file);
 }
 
-ImageFile::~ImageFile() {
+KanjiDiskFile::~KanjiDiskFile() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

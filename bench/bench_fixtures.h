@@ -19,12 +19,12 @@ SectorBytes kanjiSector();
 DiskModel kanjiDisk();
 
 // A D88 file of kanjiDisk in a folder of its own, removed at the end.
-class ImageFile {
+class KanjiDiskFile {
 public:
-    ImageFile();
-    ~ImageFile();
-    ImageFile(const ImageFile&) = delete;
-    ImageFile& operator=(const ImageFile&) = delete;
+    KanjiDiskFile();
+    ~KanjiDiskFile();
+    KanjiDiskFile(const KanjiDiskFile&) = delete;
+    KanjiDiskFile& operator=(const KanjiDiskFile&) = delete;
     const std::string& path() const { return file; }
 
 private:

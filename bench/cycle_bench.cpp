@@ -16,7 +16,7 @@ namespace {
 
 template <typename ScreenConsole>
 void readDisplayCycles(benchmark::State& state) {
-    ImageFile image;
+    KanjiDiskFile image;
     ImageDiskBios disk;
     disk.insert(0, openDriveImage(image.path(), OpenOptions{}));
     ScreenConsole console;

@@ -10,7 +10,7 @@
 namespace {
 
 void openDriveImageOf1MB(benchmark::State& state) {
-    ImageFile image;
+    KanjiDiskFile image;
     for (auto _ : state) {
         auto opened = openDriveImage(image.path(), OpenOptions{});
         benchmark::DoNotOptimize(opened.get());

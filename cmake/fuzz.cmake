@@ -24,6 +24,9 @@ set(fuzzHostSources
   host/d88_image.cpp
   host/imd_image.cpp
   host/raw_image.cpp
+  host/image_format_table.cpp
+  host/image_formats.cpp
+  host/memory_image_file.cpp
   host/disk_model.cpp
   host/open_image.cpp
   host/durable_file.cpp

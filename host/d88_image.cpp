@@ -21,6 +21,7 @@
 #include "host/d88_image.h"
 
 #include "host/image_error.h"
+#include "host/image_format_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -109,27 +110,32 @@ SectorRecord sectorAt(std::span<const std::uint8_t> bytes, std::size_t header) {
 
 }  // namespace
 
-bool D88Image::sizeFieldIsFileSize(std::span<const std::uint8_t> fileBytes) {
-    return fileBytes.size() >= trackTableAt && u32At(fileBytes, diskSizeAt) == fileBytes.size();
-}
+namespace {
 
-bool D88Image::recognizes(std::span<const std::uint8_t> fileBytes) {
-    if (fileBytes.size() < trackTableAt + 4) return false;
-    const std::uint8_t protect = fileBytes[writeProtectAt];
-    const std::uint8_t media = fileBytes[mediaTypeAt];
+// Whether the first bytes of a file of fileSize bytes start like a D88 header.
+bool looksLikeHeader(std::span<const std::uint8_t> start, std::uint64_t fileSize) {
+    if (start.size() < trackTableAt + 4) return false;
+    const std::uint8_t protect = start[writeProtectAt];
+    const std::uint8_t media = start[mediaTypeAt];
     // Write protect is off or 0x10; the media types are 2D, 2DD, 2HD, 1D and 1DD.
     if (protect != 0x00 && protect != protectedMark) return false;
     if (media != 0x00 && media != 0x10 && media != media2hd && media != 0x30 && media != 0x40) return false;
-    if (sizeFieldIsFileSize(fileBytes)) return true;
+    if (u32At(start, diskSizeAt) == fileSize) return true;
     // A damaged size still shows a D88 by its first track starting right
     // after a track table.
     for (std::size_t track = 0; track < fullTableTracks; ++track) {
         const std::size_t at = trackTableAt + 4 * track;
-        if (at + 4 > fileBytes.size()) return false;
-        const std::uint32_t offset = u32At(fileBytes, at);
+        if (at + 4 > start.size()) return false;
+        const std::uint32_t offset = u32At(start, at);
         if (offset != 0) return offset == fullHeaderSize || offset == shortHeaderSize;
     }
     return false;
+}
+
+}  // namespace
+
+bool D88Image::recognizes(std::span<const std::uint8_t> fileBytes) {
+    return looksLikeHeader(fileBytes, fileBytes.size());
 }
 
 D88Image::D88Image(const std::string& path, std::vector<std::uint8_t> fileBytes)
@@ -261,4 +267,18 @@ std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) 
     }
     putU32(file, diskSizeAt, file.size());
     return file;
+}
+
+int identifyD88(std::span<const std::uint8_t> start, std::uint64_t size) {
+    // The size field is held against the whole file's size, not the probe's.
+    if (!looksLikeHeader(start, size)) return 0;
+    return u32At(start, diskSizeAt) == size ? 200 : 50;
+}
+
+std::unique_ptr<ImageFormat> readD88(const ImageFile& file) {
+    return std::make_unique<D88Image>(file.path(), file.readAll());
+}
+
+std::vector<std::uint8_t> writeD88(const DiskModel& disk, const WriteSettings& settings) {
+    return encodeD88(disk, settings.writeProtected);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,8 +19,6 @@ public:
     // Whether the bytes start like a D88 header; a yes says only which
     // format to try, the constructor then checks everything.
     static bool recognizes(std::span<const std::uint8_t> fileBytes);
-    // Whether the header's disk size is the file's size, as in a file of one disk.
-    static bool sizeFieldIsFileSize(std::span<const std::uint8_t> fileBytes);
 
     // Takes the first disk of the file; throws ImageError naming path and
     // the fault when anything in it cannot be read safely.
@@ -48,3 +47,13 @@ private:
 // tracks in order, empty tracks left out. A full N5200 disk makes 1,086,448
 // bytes.
 std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected = false);
+
+class ImageFile;
+struct WriteSettings;
+
+// The format table's row: a plausible header scores 200 when its disk size
+// is the file's size, 50 when only the track table looks right (a damaged
+// size, or a raw disk whose first sector looks like a header by chance).
+int identifyD88(std::span<const std::uint8_t> start, std::uint64_t size);
+std::unique_ptr<ImageFormat> readD88(const ImageFile& file);
+std::vector<std::uint8_t> writeD88(const DiskModel& disk, const WriteSettings& settings);

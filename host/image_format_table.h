@@ -54,9 +54,36 @@ struct ImageFormatEntry {
     std::unique_ptr<ImageFormat> (*read)(const ImageFile& file) = nullptr;
     // The file a disk makes in this format; null for a format that is only read.
     std::vector<std::uint8_t> (*write)(const DiskModel& disk, const WriteSettings& settings) = nullptr;
+    // Known by its size alone, with no header to look for (a raw sector dump).
+    bool headerless = false;
 };
 
 inline constexpr std::size_t probeBytes = 4096;
 
 // Every format n52fd knows, in the order they are tried when two claim a file.
 std::span<const ImageFormatEntry> imageFormats();
+
+// A disk read from a file, and the format it was read as.
+struct IdentifiedImage {
+    const ImageFormatEntry* entry = nullptr;
+    std::unique_ptr<ImageFormat> format;
+};
+
+// Reads a file as the format its bytes show, never its name. The formats
+// that claim it are tried surest first; when a reading fails and another
+// format also claims the file, that one is tried, and the last failure is
+// the one reported. Throws ImageError naming the file: of no known format,
+// or malformed.
+IdentifiedImage readImageFile(const ImageFile& file);
+
+// The formats that claim a file with these first bytes and size, surest
+// first (ties in table order).
+std::vector<const ImageFormatEntry*> claimingFormats(std::span<const std::uint8_t> start, std::uint64_t size);
+
+// The format a file name's extension gives (".D88" as ".d88"), or null.
+const ImageFormatEntry* formatForName(std::string_view path);
+// The format of this name, without regard to case ("d88", "raw"), or null.
+const ImageFormatEntry* formatNamed(std::string_view name);
+
+// The formats a disk can be written in, in table order.
+std::vector<const ImageFormatEntry*> writableFormats();

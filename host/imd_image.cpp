@@ -17,6 +17,7 @@
 #include "host/imd_image.h"
 
 #include "host/image_error.h"
+#include "host/image_format_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -328,4 +329,16 @@ std::vector<std::uint8_t> encodeImd(const DiskModel& disk, std::string_view head
         }
     }
     return file;
+}
+
+int identifyImd(std::span<const std::uint8_t> start, std::uint64_t) {
+    return ImdImage::recognizes(start) ? 300 : 0;
+}
+
+std::unique_ptr<ImageFormat> readImd(const ImageFile& file) {
+    return std::make_unique<ImdImage>(file.path(), file.readAll());
+}
+
+std::vector<std::uint8_t> writeImd(const DiskModel& disk, const WriteSettings& settings) {
+    return encodeImd(disk, settings.imdHeader);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,3 +90,13 @@ std::string imdHeaderLine(std::time_t when);
 // density and size of its first sector, an ID or other CRC fault becomes a
 // data error, an unavailable sector loses its deleted mark.
 std::vector<std::uint8_t> encodeImd(const DiskModel& disk, std::string_view header);
+
+class ImageFile;
+struct WriteSettings;
+
+// The format table's row. "IMD " scores 300, above any other format: four
+// letters a D88's name or a raw disk's first sector may start with too, so
+// a file that does not read whole as IMD falls to the other reading.
+int identifyImd(std::span<const std::uint8_t> start, std::uint64_t size);
+std::unique_ptr<ImageFormat> readImd(const ImageFile& file);
+std::vector<std::uint8_t> writeImd(const DiskModel& disk, const WriteSettings& settings);

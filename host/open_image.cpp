@@ -1,12 +1,11 @@
 #include "host/open_image.h"
 
-#include "host/d88_image.h"
 #include "host/drive_image.h"
 #include "host/durable_file.h"
 #include "host/file_system.h"
 #include "host/image_error.h"
-#include "host/imd_image.h"
-#include "host/raw_image.h"
+#include "host/image_format_table.h"
+#include "host/memory_image_file.h"
 
 #include <utility>
 #include <vector>
@@ -14,24 +13,7 @@
 namespace {
 
 std::unique_ptr<ImageFormat> readFormat(const std::string& path, std::vector<std::uint8_t> bytes) {
-    // A raw disk's first sector could by chance look like a D88 header; at
-    // the raw size only a D88 whose size field says so is taken for one.
-    const bool rawSize = bytes.size() == RawImage::fileSize;
-    const bool d88 = D88Image::recognizes(bytes) && (!rawSize || D88Image::sizeFieldIsFileSize(bytes));
-    if (ImdImage::recognizes(bytes)) {
-        if (!d88 && !rawSize) return std::make_unique<ImdImage>(path, std::move(bytes));
-        // A D88's name or a raw disk's first sector may start with these
-        // four letters too: then only a file that reads whole as IMD is one.
-        try {
-            return std::make_unique<ImdImage>(path, bytes);
-        } catch (const ImageError&) {
-            // Not IMD after all: the D88 or raw reading stands.
-        }
-    }
-    if (d88) return std::make_unique<D88Image>(path, std::move(bytes));
-    if (rawSize) return std::make_unique<RawImage>(path, std::move(bytes));
-    throw imageError(path, "unknown image format: no D88 header, and " + std::to_string(bytes.size()) +
-                               " bytes is not the size of a raw N5200 image (1,021,696 bytes)");
+    return readImageFile(MemoryImageFile(path, std::move(bytes))).format;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ struct OpenOptions {
     FileSystem* fileSystem = nullptr;  // the real one when null; tests put faults here
 };
 
-// Opens, locks and reads an image, D88 or raw as its contents show, never
-// by its name. Throws ImageError, its message naming the file and the fault:
+// Opens, locks and reads an image, in the format of the table its contents
+// show, never by its name. Throws ImageError, its message naming the file and the fault:
 // missing, unreadable, in use by another n52fd, of no known format, or
 // malformed.
 std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOptions& options);

@@ -1,6 +1,7 @@
 #include "host/raw_image.h"
 
 #include "host/image_error.h"
+#include "host/image_format_table.h"
 
 #include <algorithm>
 #include <utility>
@@ -56,3 +57,41 @@ void RawImage::commit(const SectorWrite& write, std::vector<std::uint8_t> fileBy
     const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(dataOffset(write));
     std::copy_n(from, sector.data.size(), sector.data.begin());
 }
+
+std::vector<std::uint8_t> encodeRaw(const DiskModel& disk) {
+    std::vector<std::uint8_t> file;
+    file.reserve(RawImage::fileSize);
+    for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder) {
+        for (unsigned head = 0; head < n5200::heads; ++head) {
+            const TrackRecord* track = disk.track(cylinder, head);
+            const std::size_t size = n5200::sectorBytes(cylinder, head);
+            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record) {
+                const SectorRecord* found = nullptr;
+                if (track != nullptr) {
+                    for (const SectorRecord& sector : track->sectors) {
+                        if (sector.cylinder == cylinder && sector.head == head && sector.record == record &&
+                            sector.sizeCode == n5200::sizeCode(cylinder, head) && sector.recording == recording) {
+                            found = &sector;
+                            break;
+                        }
+                    }
+                }
+                const std::size_t start = file.size();
+                file.resize(start + size, 0x00);
+                if (found != nullptr)
+                    std::copy_n(found->data.begin(), std::min(size, found->data.size()),
+                                file.begin() + static_cast<std::ptrdiff_t>(start));
+            }
+        }
+    }
+    return file;
+}
+
+int identifyRaw(std::span<const std::uint8_t>, std::uint64_t size) { return size == RawImage::fileSize ? 100 : 0; }
+
+std::unique_ptr<ImageFormat> readRaw(const ImageFile& file) {
+    return std::make_unique<RawImage>(file.path(), file.readAll());
+}
+
+std::vector<std::uint8_t> writeRaw(const DiskModel& disk, const WriteSettings&) { return encodeRaw(disk); }

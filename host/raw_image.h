@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,3 +36,17 @@ private:
     std::vector<std::uint8_t> bytes;
     DiskModel model;
 };
+
+// The raw image of a disk: sector R of each N5200 track where a sector with
+// the track's usual ID, size and density is found, zeros where none is.
+std::vector<std::uint8_t> encodeRaw(const DiskModel& disk);
+
+class ImageFile;
+struct WriteSettings;
+
+// The format table's row: a file of exactly 1,021,696 bytes scores 100,
+// below a D88 whose header gives that size and above one whose header only
+// looks right.
+int identifyRaw(std::span<const std::uint8_t> start, std::uint64_t size);
+std::unique_ptr<ImageFormat> readRaw(const ImageFile& file);
+std::vector<std::uint8_t> writeRaw(const DiskModel& disk, const WriteSettings& settings);

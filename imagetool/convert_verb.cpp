@@ -119,37 +119,37 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-ImageKind targetKind(const ToolCommand& command) {
-    const std::string& path = command.operands[1];
-    if (command.format == "d88") return ImageKind::d88;
-    if (command.format == "imd") return ImageKind::imd;
-    if (command.format == "raw") return ImageKind::raw;
-    const std::optional<ImageKind> kind = kindForName(path);
-    if (!kind) throw ToolError(path + ": unknown image format: name the file .d88, .imd or .img, or give --format");
-    return *kind;
+const ImageFormatEntry& targetFormat(const ToolCommand& command) {
+    if (!command.format.empty()) return *formatNamed(command.format);
+    return writableFormatForName(command.operands[1], ", or give --format");
 }
+
+// What each format that can be written cannot hold of a disk, beyond the
+// write-protect flag its row says it has or lacks.
+struct LossCheck {
+    std::string_view format;
+    void (*check)(const DiskModel& disk, std::vector<std::string>& losses);
+};
+constexpr LossCheck lossChecks[] = {{"D88", d88Losses}, {"IMD", imdLosses}, {"raw", rawLosses}};
 
 }  // namespace
 
-std::vector<std::string> conversionLosses(const ImageFormat& image, ImageKind target) {
+std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageFormatEntry& target) {
     std::vector<std::string> losses;
-    if (image.writeProtected() && target != ImageKind::d88) losses.push_back("the write-protect flag");
-    switch (target) {
-    case ImageKind::raw: rawLosses(image.disk(), losses); break;
-    case ImageKind::imd: imdLosses(image.disk(), losses); break;
-    case ImageKind::d88: d88Losses(image.disk(), losses); break;
-    }
+    if (image.writeProtected() && !target.holds.writeProtectFlag) losses.push_back("the write-protect flag");
+    for (const LossCheck& lossCheck : lossChecks)
+        if (lossCheck.format == target.name) lossCheck.check(image.disk(), losses);
     return losses;
 }
 
 int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
     const LoadedImage source = loadImage(command.operands[0]);
     const std::string& path = command.operands[1];
-    const ImageKind target = targetKind(command);
+    const ImageFormatEntry& target = targetFormat(command);
 
     const std::vector<std::string> losses = conversionLosses(*source.format, target);
     if (!losses.empty() && !command.lossy) {
-        std::string message = "converting " + source.path + " to " + std::string(kindName(target)) + " would lose:";
+        std::string message = "converting " + source.path + " to " + std::string(target.name) + " would lose:";
         for (const std::string& loss : losses) message.append("\n  ").append(loss);
         message.append("\nnothing written; give --lossy to convert anyway");
         throw ToolError(message);
@@ -159,7 +159,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     std::string header;
     if (const auto* imd = dynamic_cast<const ImdImage*>(source.format.get())) header = imd->headerText();
     else header = newImdHeaderLine() + "converted by n52fd-image from " + fileName(source.path) + " (" +
-                  std::string(kindName(source.kind)) + ")\r\n";
+                  std::string(source.entry->name) + ")\r\n";
     const std::vector<std::uint8_t> bytes =
         encodeImage(target, source.format->disk(), source.format->writeProtected(), header);
     // What is written must read back: a file this tool cannot open again is not written at all.
@@ -169,7 +169,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
         throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
     }
     writeOutputFile(path, bytes, command.force, fileSystem);
-    out << source.path << " (" << kindName(source.kind) << ") -> " << path << " (" << kindName(target) << ")";
+    out << source.path << " (" << source.entry->name << ") -> " << path << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
     out << "\n";
     return 0;

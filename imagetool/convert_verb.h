@@ -13,7 +13,7 @@ struct ToolCommand;
 // What a disk would lose in a format, one line each ("cylinder 1 head 0
 // sector 3: data CRC error"); empty when the format holds all of it: every
 // sector's data, density, deleted mark and fault, and the write protection.
-std::vector<std::string> conversionLosses(const ImageFormat& image, ImageKind target);
+std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageFormatEntry& target);
 
 // Writes IN's disk to OUT in the format --format or OUT's extension names.
 // Refuses with the list of losses unless --lossy.

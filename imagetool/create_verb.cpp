@@ -9,15 +9,14 @@
 
 int runCreate(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
     const std::string& path = command.operands[0];
-    const std::optional<ImageKind> kind = kindForName(path);
-    if (!kind) throw ToolError(path + ": unknown image format: name the file .d88, .imd or .img");
+    const ImageFormatEntry& format = writableFormatForName(path, "");
 
     char comment[96];
     std::snprintf(comment, sizeof comment, "N5200 disk formatted by n52fd-image, every sector filled with 0x%02X\r\n",
                   command.fill);
     const std::vector<std::uint8_t> bytes =
-        encodeImage(*kind, formattedN5200Disk(command.fill), false, newImdHeaderLine() + comment);
+        encodeImage(format, formattedN5200Disk(command.fill), false, newImdHeaderLine() + comment);
     writeOutputFile(path, bytes, command.force, fileSystem);
-    out << path << ": " << kindName(*kind) << ", 77 cylinders, 2 heads, 4004 sectors\n";
+    out << path << ": " << format.name << ", 77 cylinders, 2 heads, 4004 sectors\n";
     return 0;
 }

@@ -112,8 +112,8 @@ int runDiff(const ToolCommand& command, std::ostream& out) {
     const std::vector<SectorDifference> found = diskDifferences(a.format->disk(), b.format->disk());
     if (found.empty()) return 0;
 
-    out << "A: " << a.path << " (" << kindName(a.kind) << ")\n";
-    out << "B: " << b.path << " (" << kindName(b.kind) << ")\n";
+    out << "A: " << a.path << " (" << a.entry->name << ")\n";
+    out << "B: " << b.path << " (" << b.entry->name << ")\n";
     out << "cyl head sec  difference\n";
     std::size_t sectors = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {

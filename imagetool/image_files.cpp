@@ -1,10 +1,9 @@
 #include "imagetool/image_files.h"
 
-#include "host/d88_image.h"
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/imd_image.h"
-#include "host/raw_image.h"
+#include "host/memory_image_file.h"
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
@@ -36,56 +35,17 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string lowered(std::string_view text) {
-    std::string low(text);
-    for (char& c : low)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return low;
-}
-
-// The file's bytes and its kind; an IMD that fails to read where the bytes
-// could be something else falls back to that, as n52fd's opening does.
+// The file's bytes read as the format the table finds in them.
 LoadedImage detect(const std::string& path, std::vector<std::uint8_t> bytes) {
+    IdentifiedImage read = readImageFile(MemoryImageFile(path, std::move(bytes)));
     LoadedImage image;
     image.path = path;
-    const bool rawSize = bytes.size() == RawImage::fileSize;
-    const bool d88 = D88Image::recognizes(bytes) && (!rawSize || D88Image::sizeFieldIsFileSize(bytes));
-    if (ImdImage::recognizes(bytes)) {
-        image.kind = ImageKind::imd;
-        if (!d88 && !rawSize) {
-            image.format = std::make_unique<ImdImage>(path, std::move(bytes));
-            return image;
-        }
-        try {
-            image.format = std::make_unique<ImdImage>(path, bytes);
-            return image;
-        } catch (const ImageError&) {
-            // Not IMD after all.
-        }
-    }
-    if (d88) {
-        image.kind = ImageKind::d88;
-        image.format = std::make_unique<D88Image>(path, std::move(bytes));
-    } else if (rawSize) {
-        image.kind = ImageKind::raw;
-        image.format = std::make_unique<RawImage>(path, std::move(bytes));
-    } else {
-        throw imageError(path, "unknown image format: no D88 or IMD header, and " + std::to_string(bytes.size()) +
-                                   " bytes is not the size of a raw N5200 image (1,021,696 bytes)");
-    }
+    image.entry = read.entry;
+    image.format = std::move(read.format);
     return image;
 }
 
 }  // namespace
-
-std::string_view kindName(ImageKind kind) {
-    switch (kind) {
-    case ImageKind::d88: return "D88";
-    case ImageKind::imd: return "IMD";
-    case ImageKind::raw: return "raw";
-    }
-    return "?";
-}
 
 LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes) {
     return detect(path, std::move(bytes));
@@ -104,56 +64,34 @@ LoadedImage loadImage(const std::string& path) {
     return detect(path, std::move(bytes));
 }
 
-std::optional<ImageKind> kindForName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string extension = lowered(name.substr(dot + 1));
-    if (extension == "d88" || extension == "d98") return ImageKind::d88;
-    if (extension == "imd") return ImageKind::imd;
-    if (extension == "img") return ImageKind::raw;
-    return std::nullopt;
-}
-
-std::vector<std::uint8_t> encodeRaw(const DiskModel& disk) {
-    std::vector<std::uint8_t> file;
-    file.reserve(RawImage::fileSize);
-    for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder) {
-        for (unsigned head = 0; head < n5200::heads; ++head) {
-            const TrackRecord* track = disk.track(cylinder, head);
-            const std::size_t size = n5200::sectorBytes(cylinder, head);
-            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record) {
-                const SectorRecord* found = nullptr;
-                if (track != nullptr) {
-                    for (const SectorRecord& sector : track->sectors) {
-                        if (sector.cylinder == cylinder && sector.head == head && sector.record == record &&
-                            sector.sizeCode == n5200::sizeCode(cylinder, head) && sector.recording == recording) {
-                            found = &sector;
-                            break;
-                        }
-                    }
-                }
-                const std::size_t start = file.size();
-                file.resize(start + size, 0x00);
-                if (found != nullptr)
-                    std::copy_n(found->data.begin(), std::min(size, found->data.size()),
-                                file.begin() + static_cast<std::ptrdiff_t>(start));
-            }
-        }
+std::string writableExtensions() {
+    const std::vector<const ImageFormatEntry*> formats = writableFormats();
+    std::string text;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        const std::string_view extensions = formats[i]->extensions;
+        text.append(i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ")
+            .append(extensions.substr(0, extensions.find(' ')));
     }
-    return file;
+    return text;
 }
 
-std::vector<std::uint8_t> encodeImage(ImageKind kind, const DiskModel& disk, bool writeProtected,
+const ImageFormatEntry& writableFormatForName(const std::string& path, std::string_view orFormat) {
+    const ImageFormatEntry* format = formatForName(path);
+    if (format == nullptr)
+        throw ToolError(path + ": unknown image format: name the file " + writableExtensions() + std::string(orFormat));
+    if (format->write == nullptr)
+        throw ToolError(path + ": " + std::string(format->name) + " images are only read; name the file " +
+                        writableExtensions() + std::string(orFormat));
+    return *format;
+}
+
+std::vector<std::uint8_t> encodeImage(const ImageFormatEntry& format, const DiskModel& disk, bool writeProtected,
                                       std::string_view imdHeader) {
-    switch (kind) {
-    case ImageKind::d88: return encodeD88(disk, writeProtected);
-    case ImageKind::imd: return encodeImd(disk, imdHeader);
-    case ImageKind::raw: return encodeRaw(disk);
-    }
-    return {};
+    if (format.write == nullptr) throw ToolError(std::string(format.name) + " images are only read");
+    WriteSettings settings;
+    settings.writeProtected = writeProtected;
+    settings.imdHeader = imdHeader;
+    return format.write(disk, settings);
 }
 
 std::string newImdHeaderLine() {

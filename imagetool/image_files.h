@@ -2,6 +2,7 @@
 
 #include "host/disk_model.h"
 #include "host/image_format.h"
+#include "host/image_format_table.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,15 +14,11 @@
 
 class FileSystem;
 
-enum class ImageKind { d88, imd, raw };
-
-std::string_view kindName(ImageKind kind);  // "D88", "IMD", "raw"
-
 // An image read whole for the tool. It is not locked: every writer of
 // images replaces them by rename, so the bytes read are one whole image.
 struct LoadedImage {
     std::string path;
-    ImageKind kind = ImageKind::d88;
+    const ImageFormatEntry* entry = nullptr;  // the format it was read as
     std::unique_ptr<ImageFormat> format;
 };
 
@@ -31,17 +28,19 @@ LoadedImage loadImage(const std::string& path);
 // The same from bytes already read.
 LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes);
 
-// The format a file name's extension gives: .d88 and .d98, .imd, .img; none
-// for any other.
-std::optional<ImageKind> kindForName(std::string_view path);
+// The format a file to be written is named for: its extension's, which
+// must be one the tool can write. Throws ToolError naming the file;
+// orFormat: the end of the message when the extension says nothing
+// (", or give --format").
+const ImageFormatEntry& writableFormatForName(const std::string& path, std::string_view orFormat);
 
-// The raw image of a disk: sector R of each N5200 track where a sector with
-// the track's usual ID, size and density is found, zeros where none is.
-std::vector<std::uint8_t> encodeRaw(const DiskModel& disk);
+// "name the file .d88, .imd or .img": the first extension of each format
+// the tool can write.
+std::string writableExtensions();
 
-// The file a disk makes in a format. imdHeader: the header line and comment
-// an IMD file starts with.
-std::vector<std::uint8_t> encodeImage(ImageKind kind, const DiskModel& disk, bool writeProtected,
+// The file a disk makes in a format that can be written. imdHeader: the
+// header line and comment an IMD file starts with.
+std::vector<std::uint8_t> encodeImage(const ImageFormatEntry& format, const DiskModel& disk, bool writeProtected,
                                       std::string_view imdHeader);
 
 // The header line of a new IMD file, stamped with now, or with

@@ -1,6 +1,7 @@
 #include "imagetool/tool_command_line.h"
 
 #include "imagetool/tool_options.h"
+#include "host/image_format_table.h"
 #include "host/long_options.h"
 
 #include <cstdlib>
@@ -63,6 +64,17 @@ SectorAddress parseSectorAddress(const std::string& text) {
     return {static_cast<unsigned>(cylinder), static_cast<unsigned>(head), static_cast<unsigned>(sector)};
 }
 
+// "d88, imd or raw": the formats --format may name.
+std::string writableNames() {
+    const std::vector<const ImageFormatEntry*> formats = writableFormats();
+    std::string text;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        text.append(i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ");
+        for (char c : formats[i]->name) text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return text;
+}
+
 void apply(ToolCommand& command, std::string_view name, const std::string& value) {
     if (name == "help") {
         command.help = true;
@@ -80,8 +92,8 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
             throw ToolError("--fill takes a byte, 0-255 or 0x00-0xFF, not '" + value + "'");
         command.fill = static_cast<std::uint8_t>(fill);
     } else if (name == "format") {
-        if (value != "d88" && value != "imd" && value != "raw")
-            throw ToolError("--format takes d88, imd or raw, not '" + value + "'");
+        const ImageFormatEntry* format = formatNamed(value);
+        if (format == nullptr || format->write == nullptr) throw ToolError("--format takes " + writableNames() + ", not '" + value + "'");
         command.format = value;
     } else if (name == "code") {
         static constexpr std::string_view codes[] = {"ebcdic", "n52jis", "sjis", "jis"};

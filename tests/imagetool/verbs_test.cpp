@@ -280,15 +280,15 @@ TEST_P(ImageToolConvertPairs, keepsEverySector) {
                         sector.data[at] = patternByte(cylinder, head, sector.record, at);
     const std::string in = folder.file(std::string("in.") + GetParam().from);
     const std::string out = folder.file(std::string("out.") + GetParam().to);
-    const ImageKind from = *kindForName(in);
+    const ImageFormatEntry& from = *formatForName(in);
     writeFileBytes(in, encodeImage(from, disk, false, imdHeaderLine(0)));
 
     const ToolRun run = tool({"convert", in, out});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, in + " (" + std::string(kindName(from)) + ") -> " + out + " (" +
-                           std::string(kindName(*kindForName(out))) + ")\n");
+    EXPECT_EQ(run.out, in + " (" + std::string(from.name) + ") -> " + out + " (" +
+                           std::string(formatForName(out)->name) + ")\n");
     const auto converted = openDriveImage(out, OpenOptions{});
-    EXPECT_EQ(converted->formatName(), kindName(*kindForName(out)));
+    EXPECT_EQ(converted->formatName(), formatForName(out)->name);
     EXPECT_TRUE(diskDifferences(converted->disk(), disk).empty());
     EXPECT_EQ(tool({"diff", in, out}).status, 0);
 }
@@ -351,7 +351,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
     writeFileBytes(path, encodeD88(faultyDisk(), true));
     const LoadedImage image = loadImage(path);
 
-    const std::vector<std::string> imd = conversionLosses(*image.format, ImageKind::imd);
+    const std::vector<std::string> imd = conversionLosses(*image.format, *formatNamed("IMD"));
     EXPECT_EQ(imd, std::vector<std::string>({
                        "the write-protect flag",
                        "cylinder 1 head 0 sector 5: ID CRC error (IMD keeps only data errors)",
@@ -360,7 +360,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
                        "cylinder 1 head 1: FM and MFM sectors on one track",
                        "cylinder 1 head 1: sectors of different sizes on one track",
                    }));
-    const std::vector<std::string> raw = conversionLosses(*image.format, ImageKind::raw);
+    const std::vector<std::string> raw = conversionLosses(*image.format, *formatNamed("raw"));
     ASSERT_GE(raw.size(), 12u);
     EXPECT_EQ(std::vector<std::string>(raw.begin(), raw.begin() + 11),
               std::vector<std::string>({
@@ -382,7 +382,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
                         "cylinder 2 head 1: not formatted (raw holds every track formatted)"),
               raw.end());
     EXPECT_EQ(raw.back(), "cylinder 80 head 0: beyond the N5200 disk");
-    EXPECT_TRUE(conversionLosses(*image.format, ImageKind::d88).empty());
+    EXPECT_TRUE(conversionLosses(*image.format, *formatNamed("D88")).empty());
 
     // An IMD keeps a missing data field, but not a deleted mark on one.
     DiskModel unavailable = smallN5200Disk(2);
@@ -391,7 +391,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
     unavailable.sector(1, 1, 2)->status = 0xF0;
     unavailable.sector(1, 1, 2)->data.assign(256, 0);
     writeFileBytes(path, encodeD88(unavailable));
-    EXPECT_EQ(conversionLosses(*loadImage(path).format, ImageKind::imd),
+    EXPECT_EQ(conversionLosses(*loadImage(path).format, *formatNamed("IMD")),
               std::vector<std::string>({"cylinder 1 head 1 sector 1: deleted mark without a data field",
                                         "cylinder 1 head 1 sector 1: data without a data mark"}));
 }

@@ -1,0 +1,28 @@
+// The image formats n52fd knows, one row each. A format is one file in
+// host/ with its identify, read and (where it can be) write functions, and
+// one row here.
+
+#include "host/image_format_table.h"
+
+#include "host/d88_image.h"
+#include "host/imd_image.h"
+#include "host/raw_image.h"
+
+#include <array>
+
+namespace {
+
+//                       deleted marks, CRC faults, density per track, write-protect flag
+constexpr FormatHolds d88Holds{true, true, true, true};
+constexpr FormatHolds imdHolds{true, true, true, false};
+constexpr FormatHolds rawHolds{false, false, false, false};
+
+const std::array formats = {
+    ImageFormatEntry{"D88", ".d88 .d98", d88Holds, false, identifyD88, readD88, writeD88},
+    ImageFormatEntry{"IMD", ".imd", imdHolds, false, identifyImd, readImd, writeImd},
+    ImageFormatEntry{"raw", ".img", rawHolds, false, identifyRaw, readRaw, writeRaw, true},
+};
+
+}  // namespace
+
+std::span<const ImageFormatEntry> imageFormats() { return formats; }
