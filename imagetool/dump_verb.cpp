@@ -1,18 +1,34 @@
 #include "imagetool/dump_verb.h"
 
 #include "app/viewer_state.h"
-#include "disk/disk_request.h"
 #include "host/disk_model.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
 #include "host/open_image.h"
 #include "host/sjis_utf8.h"
+#include "imagetool/sector_read.h"
 #include "imagetool/tool_command_line.h"
-#include "view/build_views.h"
 #include "view/print_dump.h"
 #include "view/sector_views.h"
+#include "view/text_filter.h"
 
-std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, unsigned sector, std::uint16_t codeMode) {
+#include <cstring>
+
+namespace {
+
+// Where the text column of dump line r starts in a printout: the 16 lines
+// of 74 bytes and their line feeds come last, before the form feed.
+constexpr std::size_t dumpLineBytes = 75;
+constexpr std::size_t textColumnAt = 58;
+
+std::size_t textColumnOf(const std::string& printout, int r) {
+    return printout.size() - 1 - static_cast<std::size_t>(16 - r) * dumpLineBytes + textColumnAt;
+}
+
+}  // namespace
+
+std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, unsigned sector, std::uint16_t codeMode,
+                           TextMedium medium) {
     ViewerState state;
     state.drive = 0;
     state.cylinder = static_cast<std::uint16_t>(cylinder);
@@ -21,17 +37,19 @@ std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, uns
     state.codeMode = codeMode;
 
     SectorViews views;
-    const std::uint16_t address = static_cast<std::uint16_t>(head << 8 | sector);
-    // A 128-byte sector fills only the first half; the rest shows as zero.
-    views.sectorBuffer.fill(0);
-    state.lastStatus =
-        readSector(disk, std::uint16_t{readDataCommand} << 8, views.sectorBuffer.data(), state.cylinder, address);
-    if (state.lastStatus == 0xA000 || state.lastStatus == 0xB000) {
-        resetDrives(disk);
-        readSector(disk, std::uint16_t{readDiagnosticCommand} << 8, views.sectorBuffer.data(), state.cylinder, address);
+    state.lastStatus = readSectorViews(disk, cylinder, head, sector, views);
+    std::string printout = formatPrintout(state, views);
+    if (medium == TextMedium::screen) {
+        // The text column as the screen shows it, half-width katakana kept;
+        // the page prints those as @.
+        for (int r = 0; r < 16; ++r) {
+            std::uint8_t text[16];
+            std::memcpy(text, views.sjisView.data() + 16 * r, 16);
+            filterTextColumn(text, TextMedium::screen);
+            std::memcpy(printout.data() + textColumnOf(printout, r), text, 16);
+        }
     }
-    buildViews(views);
-    return formatPrintout(state, views);
+    return printout;
 }
 
 int runDump(const ToolCommand& command, std::ostream& out) {
@@ -44,7 +62,11 @@ int runDump(const ToolCommand& command, std::ostream& out) {
 
     std::string text;
     auto emit = [&](unsigned cylinder, unsigned head, unsigned sector) {
-        const std::string printout = sectorPrintout(disk, cylinder, head, sector, command.codeMode);
+        // Shift-JIS output is the page P prints, byte for byte; UTF-8 text
+        // shows what the screen shows, unless --page asks for the page.
+        const bool page = command.page || command.encoding == DumpEncoding::sjis;
+        const std::string printout = sectorPrintout(disk, cylinder, head, sector, command.codeMode,
+                                                    page ? TextMedium::paper : TextMedium::screen);
         if (command.encoding == DumpEncoding::sjis) {
             out << printout;
             return;

@@ -1,5 +1,6 @@
 #include "imagetool/info_verb.h"
 
+#include "host/n5200_layout.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
@@ -83,7 +84,9 @@ std::string idText(const SectorRecord& sector) {
     return printed("C%u H%u R%u N%u", sector.cylinder, sector.head, sector.record, sector.sizeCode);
 }
 
-std::string notes(const TrackSummary& track) {
+// notes: with otherLayout (the disk is no N5200 disk) what every track
+// lacks of the N5200's sectors is left to the verdict.
+std::string notes(const TrackSummary& track, bool otherLayout) {
     std::string text;
     auto add = [&text](const std::string& note) { text.append(text.empty() ? "" : "; ").append(note); };
     if (track.sectors == 0) add("not formatted");
@@ -92,6 +95,7 @@ std::string notes(const TrackSummary& track) {
     if (!track.idError.empty()) add("ID error " + numberRanges(track.idError));
     if (!track.unavailable.empty()) add("unavailable " + numberRanges(track.unavailable));
     for (const SectorRecord* sector : track.otherFault) add(printed("fault %02X %u", sector->status, sector->record));
+    if (otherLayout) return text;
     if (!track.missing.empty()) add("missing " + numberRanges(track.missing));
     for (const SectorRecord* sector : track.otherId) add("other ID " + idText(*sector));
     return text;
@@ -108,6 +112,59 @@ std::string jsonNumbers(const std::vector<unsigned>& numbers) {
     return text + "]";
 }
 
+// The status word a read of the sector gives and what it means, for a
+// sector the viewer finds; faults first, then the mark.
+std::string sectorStatus(const SectorRecord& sector) {
+    const std::uint8_t fault = faultOf(sector);
+    if (fault == 0x00) return "1000  deleted";
+    std::string text = printed("%02X00  ", fault);
+    switch (classify(sector)) {
+    case SectorClass::dataError: text += "data CRC error"; break;
+    case SectorClass::idError: text += "ID CRC error"; break;
+    case SectorClass::unavailable: text += "no data field"; break;
+    default: text += "fault"; break;
+    }
+    if (carriesDeletedMark(sector)) text += ", deleted";
+    return text;
+}
+
+// Every N5200 sector that does not read plainly good, as C/H/R (a run of
+// sectors of one track and status as R-R) with the status word a read
+// gives it.
+std::string sectorsNotGood(const DiskModel& disk) {
+    std::string text;
+    for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder) {
+        for (unsigned head = 0; head < n5200::heads; ++head) {
+            const TrackRecord* track = disk.track(cylinder, head);
+            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+            std::vector<std::string> statuses(n5200::sectorsPerTrack + 1);
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record) {
+                const SectorRecord* found = nullptr;
+                if (track != nullptr)
+                    for (const SectorRecord& sector : track->sectors)
+                        if (found == nullptr && sector.record == record && sector.recording == recording &&
+                            hasUsualId(sector, cylinder, head))
+                            found = &sector;
+                if (found == nullptr)
+                    statuses[record] = track != nullptr && track->holds(recording) ? "C000  missing" : "E000  missing";
+                else if (classify(*found) != SectorClass::good)
+                    statuses[record] = sectorStatus(*found);
+            }
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack;) {
+                unsigned last = record;
+                while (last < n5200::sectorsPerTrack && statuses[last + 1] == statuses[record]) ++last;
+                if (!statuses[record].empty()) {
+                    std::string address = printed("%u/%u/%u", cylinder, head, record);
+                    if (last > record) address += printed("-%u", last);
+                    text += printed("  %-10s ", address.c_str()) + statuses[record] + "\n";
+                }
+                record = last + 1;
+            }
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string infoText(const ImageFormat& image) {
@@ -115,12 +172,14 @@ std::string infoText(const ImageFormat& image) {
     std::string text;
     text.append("format: ").append(image.name()).push_back('\n');
     text.append("write protection: ").append(image.writeProtected() ? "on" : "off").push_back('\n');
+    const std::string verdict = n5200LayoutVerdict(image.disk());
+    if (!verdict.empty()) text.append(verdict).push_back('\n');
     text.append("cyl head density sectors  size  notes\n");
     for (const TrackSummary& track : summary.tracks) {
         const std::string size = track.size != 0 ? std::to_string(track.size) : track.sectors != 0 ? "mixed" : "-";
         std::string line = printed("%3u %4u %-7s %7zu %5s", track.cylinder, track.head,
                                    track.density.empty() ? "-" : track.density.c_str(), track.sectors, size.c_str());
-        const std::string note = notes(track);
+        const std::string note = notes(track, !verdict.empty());
         if (!note.empty()) line.append("  ").append(note);
         text.append(line).push_back('\n');
     }
@@ -136,6 +195,9 @@ std::string infoText(const ImageFormat& image) {
     if (summary.missing != 0) text.append(printed("; %zu missing", summary.missing));
     if (summary.otherId != 0) text.append(printed("; %zu with another ID", summary.otherId));
     text.push_back('\n');
+    if (!verdict.empty()) return text;
+    const std::string notGood = sectorsNotGood(image.disk());
+    text.append(notGood.empty() ? "every sector reads good\n" : "sectors that do not read plainly good:\n" + notGood);
     return text;
 }
 

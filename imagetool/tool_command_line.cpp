@@ -37,11 +37,49 @@ bool listed(std::string_view list, std::string_view word) {
     return false;
 }
 
-// The operands a verb takes: one per word of its argument column.
-std::size_t operandCount(const VerbDescription& verb) {
-    std::size_t count = 1;
-    for (char c : verb.argument) count += c == ' ' ? 1 : 0;
+// The operands a verb takes: one per word of its argument column, a word
+// in brackets optional.
+struct OperandCount {
+    std::size_t least = 0, most = 0;
+};
+OperandCount operandCount(const VerbDescription& verb) {
+    OperandCount count;
+    std::string_view words = verb.argument;
+    while (!words.empty()) {
+        const std::size_t blank = words.find(' ');
+        const std::string_view word = words.substr(0, blank);
+        ++count.most;
+        if (word.front() != '[') ++count.least;
+        if (blank == std::string_view::npos) break;
+        words.remove_prefix(blank + 1);
+    }
     return count;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "C1C2", "c1 c2" or "C1,C2": bytes as hex pairs.
+std::vector<std::uint8_t> parseHexBytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == ',') {
+            ++at;
+            continue;
+        }
+        const int high = hexValue(text[at]);
+        const int low = at + 1 < text.size() ? hexValue(text[at + 1]) : -1;
+        if (high < 0 || low < 0) bytes.clear(), at = text.size();
+        else bytes.push_back(static_cast<std::uint8_t>(high << 4 | low)), at += 2;
+    }
+    if (bytes.empty() || bytes.size() > 256)
+        throw ToolError("--hex takes 1 to 256 bytes as hex pairs, such as C1C2C3, not '" + text + "'");
+    return bytes;
 }
 
 // A whole unsigned number in decimal, or 0x and hex, up to most.
@@ -109,6 +147,10 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
         if (value == "utf8") command.encoding = DumpEncoding::utf8;
         else if (value == "sjis") command.encoding = DumpEncoding::sjis;
         else throw ToolError("--encoding takes utf8 or sjis, not '" + value + "'");
+    } else if (name == "page") {
+        command.page = true;
+    } else if (name == "hex") {
+        command.hex = parseHexBytes(value);
     } else if (name == "sector") {
         command.sector = parseSectorAddress(value);
     }
@@ -150,7 +192,8 @@ ToolCommand parseToolCommand(const std::vector<std::string>& words) {
     for (const ToolOptionDescription* option : given)
         if (!listed(option->verbs, verb.name))
             throw ToolError(command.verb + " takes no --" + std::string(option->name));
-    if (command.operands.size() != operandCount(verb))
+    const OperandCount count = operandCount(verb);
+    if (command.operands.size() < count.least || command.operands.size() > count.most)
         throw ToolError(command.verb + " takes " + std::string(verb.argument) + ", given " +
                         std::to_string(command.operands.size()) + " operand" +
                         (command.operands.size() == 1 ? "" : "s"));

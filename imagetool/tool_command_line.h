@@ -29,11 +29,13 @@ struct ToolCommand {
     bool json = false;
     bool lossy = false;
     bool force = false;
+    bool page = false;                  // dump: the text column as P prints it
     std::uint8_t fill = 0x40;
     std::string format;                 // d88, imd, raw; empty: from the extension
     std::uint16_t codeMode = 1;         // as ViewerState::codeMode
     DumpEncoding encoding = DumpEncoding::utf8;
     std::optional<SectorAddress> sector;
+    std::optional<std::vector<std::uint8_t>> hex;  // find --hex: the bytes to look for
 };
 
 // Throws ToolError for an unknown verb or option, an option the verb does

@@ -6,6 +6,7 @@ const std::vector<VerbDescription> verbTable = {
     {"convert", "IN OUT", "the disk in another format; stops if something would be lost"},
     {"diff", "A B", "the sectors that differ; exit status 1 when any do"},
     {"dump", "IMAGE", "every sector as the viewer prints it"},
+    {"find", "IMAGE [TEXT]", "the sectors holding TEXT (or --hex) in any of the four codes"},
 };
 
 const std::vector<ToolOptionDescription> toolOptionTable = {
@@ -17,6 +18,8 @@ const std::vector<ToolOptionDescription> toolOptionTable = {
     {"code", "ebcdic|n52jis|sjis|jis", "the hex column's code, default n52jis", "dump"},
     {"encoding", "utf8|sjis", "UTF-8 (default) or Shift-JIS text", "dump"},
     {"sector", "C/H/R", "only cylinder C, head H, sector R", "dump"},
+    {"page", "", "the text column as P prints it, katakana as @", "dump"},
+    {"hex", "BYTES", "bytes to find, as hex pairs: C1C2C3", "find"},
     {"help", "", "show this summary", ""},
     {"version", "", "show the version and the image formats", ""},
 };
@@ -56,7 +59,8 @@ std::string toolUsageText() {
         appendColumns(text, std::move(left), optionColumn, help);
     }
     text.append(
-        "\nExit status: 0 done (diff: the same), 1 diff: they differ, 2 trouble.\n"
+        "\nExit status: 0 done (diff: the same; find: found), 1 diff: they differ, find: not found,\n"
+        "2 trouble.\n"
         "See n52fd-image(1) for the formats and what each of them can hold.\n");
     return text;
 }

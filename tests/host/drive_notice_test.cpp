@@ -1,0 +1,61 @@
+#include "host/drive_notice.h"
+
+#include "host/d88_image.h"
+#include "host/drive_image.h"
+#include "host/image_fixtures.h"
+#include "host/open_image.h"
+#include "host/raw_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NoticeCase {
+    const char* label;
+    DriveFacts facts;
+    const char* want;  // 27 columns, the | marks their end
+};
+
+class DriveNoticeText : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(DriveNoticeText, fillsTheTwentySevenColumns) {
+    const std::string notice = driveNotice(GetParam().facts);
+    EXPECT_EQ(notice + "|", GetParam().want);
+    EXPECT_EQ(notice.size(), 27u);
+    for (char c : notice) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << notice;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, DriveNoticeText,
+    ::testing::Values(
+        NoticeCase{"d88", {"/home/n/disks/demo.d88", "D88", false, true}, "demo.d88 D88               |"},
+        NoticeCase{"writeProtected", {"demo.d88", "D88", true, true}, "demo.d88 D88 read-only     |"},
+        NoticeCase{"raw", {"backup/disk.img", "raw", false, false}, "disk.img raw, no del.marks |"},
+        // Writes are refused anyway: the marks it cannot hold do not matter.
+        NoticeCase{"rawReadOnly", {"disk.img", "raw", true, false}, "disk.img raw read-only     |"},
+        NoticeCase{"fluxImage", {"capture.scp", "SCP", true, true}, "capture.scp SCP read-only  |"},
+        NoticeCase{"longNameKeepsItsExtension", {"a/payroll-1987-march-final.imd", "IMD", false, true},
+                   "payroll-1987-march~.imd IMD|"},
+        NoticeCase{"longNameReadOnly", {"payroll-1987-march-final.d88", "D88", true, true},
+                   "payroll-~.d88 D88 read-only|"},
+        NoticeCase{"longExtensionIsCut", {"archive.backupcopy", "raw", false, false}, "archive.~ raw, no del.marks|"},
+        // The title row is Shift-JIS on the wire: anything but ASCII shows as ?.
+        NoticeCase{"japaneseName", {"給与.d88", "D88", false, true}, "??.d88 D88                 |"},
+        NoticeCase{"controlAndStrayBytes", {"a\tb\xff.img", "raw", true, false}, "a?b?.img raw read-only     |"},
+        NoticeCase{"noName", {"", "D88", false, true}, " D88                       |"}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.label); });
+
+TEST(DriveNotice, readsTheImageInTheDrive) {
+    TemporaryFolder folder;
+    writeFileBytes(folder.file("disk.img"), std::vector<std::uint8_t>(RawImage::fileSize, 0xE5));
+    writeFileBytes(folder.file("demo.d88"), encodeD88(smallN5200Disk(2)));
+    EXPECT_EQ(driveNotice(*openDriveImage(folder.file("disk.img"), {})), "disk.img raw, no del.marks ");
+    EXPECT_EQ(driveNotice(*openDriveImage(folder.file("demo.d88"), {})), "demo.d88 D88               ");
+    EXPECT_EQ(driveNotice(*openDriveImage(folder.file("demo.d88"), OpenOptions{.writeProtect = true})),
+              "demo.d88 D88 read-only     ");
+}
+
+}  // namespace
