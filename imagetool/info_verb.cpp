@@ -118,10 +118,12 @@ std::string sectorStatus(const SectorRecord& sector) {
     const std::uint8_t fault = faultOf(sector);
     if (fault == 0x00) return "1000  deleted";
     std::string text = printed("%02X00  ", fault);
-    switch (classify(sector)) {
-    case SectorClass::dataError: text += "data CRC error"; break;
-    case SectorClass::idError: text += "ID CRC error"; break;
-    case SectorClass::unavailable: text += "no data field"; break;
+    switch (fault) {
+    case 0xA0: text += "ID CRC error"; break;
+    case 0xB0: text += "data CRC error"; break;
+    case 0xC0: text += "not found"; break;
+    case 0xE0: text += "no address mark"; break;
+    case 0xF0: text += "no data field"; break;
     default: text += "fault"; break;
     }
     if (carriesDeletedMark(sector)) text += ", deleted";

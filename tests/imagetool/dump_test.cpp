@@ -63,14 +63,37 @@ TEST_P(ImageToolDump, pageIsTheViewersPrintoutInUtf8) {
         const std::string printed = viewerPrintout(image, c.keys);
         ASSERT_NE(printed.find(" Cilinder: "), std::string::npos);
 
-        const ToolRun utf8 =
-            tool({"dump", std::string("--sector=") + c.sector, std::string("--code=") + c.code, image});
+        const ToolRun utf8 = tool(
+            {"dump", "--page", std::string("--sector=") + c.sector, std::string("--code=") + c.code, image});
         EXPECT_EQ(utf8.status, 0) << utf8.err;
         EXPECT_EQ(utf8.out, cp932ToUtf8(printed));
         const ToolRun sjis = tool({"dump", "--encoding=sjis", std::string("--sector=") + c.sector,
                                    std::string("--code=") + c.code, image});
         EXPECT_EQ(sjis.out, printed);
     }
+}
+
+// Without --page the text column is the screen's: half-width katakana are
+// there to grep for, where the page prints @; the rest is the page.
+TEST(ImageToolDumpText, showsWhatTheScreenShows) {
+    const std::string page = tool({"dump", "--page", "--sector=1/0/1", demoDisk}).out;
+    const ToolRun screen = tool({"dump", "--sector=1/0/1", demoDisk});
+    ASSERT_EQ(screen.status, 0) << screen.err;
+    EXPECT_NE(page.find(" 0001: B6 CC DE BC B7 B6 DE B2-BC AC 20 C3 DE D3 20 20   :@@@@@@@@@@ @@@  \n"),
+              std::string::npos);
+    EXPECT_NE(screen.out.find(" 0001: B6 CC DE BC B7 B6 DE B2-BC AC 20 C3 DE D3 20 20   :ｶﾌﾞｼｷｶﾞｲｼｬ ﾃﾞﾓ  \n"),
+              std::string::npos);
+    EXPECT_NE(screen.out.find(" 0006: 30 30 30 31 20 B1 B2 B3-B4 B5 20 31 32 33 34 35   :0001 ｱｲｳｴｵ 12345\n"),
+              std::string::npos);
+    // Line by line the same but for the katakana of the text column.
+    std::string katakanaAsAt = screen.out;
+    for (const char* kana : {"ｶ", "ﾌ", "ﾞ", "ｼ", "ｷ", "ｲ", "ｬ", "ﾃ", "ﾓ", "ｱ", "ｳ", "ｴ", "ｵ", "ｸ", "ｹ", "ｺ", "ﾄ", "ｻ"})
+        for (std::size_t at = katakanaAsAt.find(kana); at != std::string::npos; at = katakanaAsAt.find(kana))
+            katakanaAsAt.replace(at, std::string(kana).size(), "@");
+    EXPECT_EQ(katakanaAsAt, page);
+    // Shift-JIS output is the page P prints, byte for byte, with or without --page.
+    EXPECT_EQ(tool({"dump", "--encoding=sjis", "--sector=1/0/1", demoDisk}).out,
+              tool({"dump", "--encoding=sjis", "--page", "--sector=1/0/1", demoDisk}).out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,6 +126,7 @@ TEST(ImageToolDumpDisk, printsEverySectorInOrder) {
     // The text is there to search.
     EXPECT_NE(pages[52].find(":N5200 DEMO DISK "), std::string::npos);
     EXPECT_NE(pages[52].find("日本語の漢字"), std::string::npos);
+    EXPECT_NE(pages[52].find("ｶﾌﾞｼｷｶﾞｲｼｬ"), std::string::npos);
 }
 
 TEST(ImageToolDumpDisk, sectorsThatCannotBeReadShowTheirStatus) {

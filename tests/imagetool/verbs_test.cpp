@@ -92,7 +92,8 @@ TEST(ImageToolInfo, demoDiskAsTheFixtureSays) {
     const std::string rawInfo = tool({"info", raw}).out;
     EXPECT_EQ(rawInfo.substr(0, 33), "format: raw\nwrite protection: off");
     EXPECT_NE(rawInfo.find("\n  1    0 MFM          26   256\n"), std::string::npos);
-    EXPECT_EQ(rawInfo.substr(rawInfo.size() - 25), "\n4004 sectors: 4004 good\n");
+    const std::string end = "\n4004 sectors: 4004 good\nevery sector reads good\n";
+    EXPECT_EQ(rawInfo.substr(rawInfo.size() - end.size()), end);
 }
 
 TEST(ImageToolInfo, namesEveryMarkAndFault) {
@@ -104,7 +105,10 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
     std::istringstream lines(run.out);
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) got.push_back(line);
-    ASSERT_EQ(got.size(), 3u + 154 + 1 + 1);
+    // Format, protection, column heads, 154 + 1 tracks, the summary, then
+    // the sectors that do not read good: 9 lines on cylinders 1 and 2, one
+    // for each of the 148 blank tracks from cylinder 3 on.
+    ASSERT_EQ(got.size(), 3u + 155 + 1 + 1 + 10 + 148);
     EXPECT_EQ(got[0], "format: D88");
     EXPECT_EQ(got[1], "write protection: on");
     EXPECT_EQ(got[2], "cyl head density sectors  size  notes");
@@ -116,8 +120,26 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
     for (unsigned record = 1; record <= 26; ++record)
         farTrack += (record == 1 ? "" : "; ") + std::string("other ID C0 H1 R") + std::to_string(record) + " N1";
     EXPECT_EQ(got[3 + 154], farTrack);
-    EXPECT_EQ(got.back(), "149 sectors: 143 good, 1 deleted, 2 data error, 1 ID error, 1 unavailable, 1 other fault; "
-                          "9 missing; 28 with another ID");
+    EXPECT_EQ(got[3 + 155], "149 sectors: 143 good, 1 deleted, 2 data error, 1 ID error, 1 unavailable, 1 other fault; "
+                            "9 missing; 28 with another ID");
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 3 + 156, got.begin() + 3 + 156 + 12),
+              std::vector<std::string>({
+                  "sectors that do not read plainly good:",
+                  "  1/0/2      1000  deleted",
+                  "  1/0/3      B000  data CRC error",
+                  "  1/0/4      B000  data CRC error, deleted",
+                  "  1/0/5      A000  ID CRC error",
+                  "  1/0/6      F000  no data field",
+                  "  1/0/7      E000  no address mark",
+                  // R8 carries the ID of cylinder 9, so a read of 1/0/8 finds none.
+                  "  1/0/8      C000  missing",
+                  "  1/0/20-26  C000  missing",
+                  // The FM sector on an MFM track is not found by an MFM read.
+                  "  1/1/11     C000  missing",
+                  "  2/1/1-26   E000  missing",
+                  "  3/0/1-26   E000  missing",
+              }));
+    EXPECT_EQ(got.back(), "  76/1/1-26  E000  missing");
 
     const std::string json = tool({"info", "--json", path}).out;
     EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"density\": \"MFM\", \"sectors\": 19, \"size\": 256, "
