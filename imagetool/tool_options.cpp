@@ -6,7 +6,7 @@ const std::vector<VerbDescription> verbTable = {
     {"convert", "IN OUT", "the disk in another format; stops if something would be lost"},
     {"diff", "A B", "the sectors that differ; exit status 1 when any do"},
     {"dump", "IMAGE", "every sector as the viewer prints it"},
-    {"find", "IMAGE [TEXT]", "the sectors holding TEXT (or --hex) in any of the four codes"},
+    {"find", "IMAGE [TEXT]", "the sectors holding TEXT or the --hex bytes, in 4 codes"},
 };
 
 const std::vector<ToolOptionDescription> toolOptionTable = {
@@ -59,8 +59,8 @@ std::string toolUsageText() {
         appendColumns(text, std::move(left), optionColumn, help);
     }
     text.append(
-        "\nExit status: 0 done (diff: the same; find: found), 1 diff: they differ, find: not found,\n"
-        "2 trouble.\n"
+        "\nExit status: 0 done (diff: the same; find: found), 1 diff: they differ,\n"
+        "find: nothing found; 2 trouble.\n"
         "See n52fd-image(1) for the formats and what each of them can hold.\n");
     return text;
 }

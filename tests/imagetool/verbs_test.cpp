@@ -156,6 +156,36 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
               std::string::npos);
 }
 
+// A PC-98 2HD disk, 8 sectors of 1,024 bytes a track, gets the verdict n52fd
+// refuses it with instead of a list of other IDs for every track.
+TEST(ImageToolInfo, diskOfAnotherLayoutGetsOneVerdict) {
+    DiskModel disk = formattedN5200Disk(0xE5);
+    for (unsigned cylinder = 0; cylinder < 77; ++cylinder) {
+        for (unsigned head = 0; head < 2; ++head) {
+            std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
+            sectors.resize(8);
+            for (SectorRecord& sector : sectors) {
+                sector.sizeCode = 3;
+                sector.recording = Recording::Mfm;
+                sector.data.assign(1024, 0xE5);
+            }
+        }
+    }
+    TemporaryFolder folder;
+    const std::string path = folder.file("pc98.d88");
+    writeFileBytes(path, encodeD88(disk));
+    const ToolRun run = tool({"info", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), 3u + 1 + 154 + 1);
+    EXPECT_EQ(got[2], "not an N5200 disk: no track has 26 sectors of 256 bytes (MFM); its tracks hold 8 sectors of "
+                      "1,024 bytes, MFM (154 tracks)");
+    EXPECT_EQ(got[4], "  0    0 MFM           8  1024");
+    EXPECT_EQ(got.back(), "1232 sectors: 1232 good; 4004 missing; 1232 with another ID");
+}
+
 struct CreateCase {
     const char* name;
     const char* format;
