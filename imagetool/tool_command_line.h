@@ -28,6 +28,7 @@ struct ToolCommand {
     bool version = false;
     bool json = false;
     bool lossy = false;
+    bool fmTrack0 = false;              // convert: label cylinder 0 head 0 FM
     bool force = false;
     std::uint8_t fill = 0x40;
     std::string format;                 // d88, imd, raw; empty: from the extension
