@@ -23,6 +23,10 @@ set(fuzzSanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-o
 set(fuzzHostSources
   host/d88_image.cpp
   host/imd_image.cpp
+  host/capture_quirks.cpp
+  host/td0_image.cpp
+  host/td0_lzhuf.cpp
+  host/nfd_image.cpp
   host/raw_image.cpp
   host/image_format_table.cpp
   host/image_formats.cpp
@@ -47,7 +51,7 @@ target_compile_options(n52fuzzhost PUBLIC ${fuzzSanitizers} -fsanitize=fuzzer-no
 target_link_options(n52fuzzhost PUBLIC ${fuzzSanitizers})
 
 add_custom_target(n52fd_fuzzers)
-set(fuzzTargets d88_image imd_image raw_image open_image key_decoder screen_translator)
+set(fuzzTargets d88_image imd_image td0_image nfd_image raw_image open_image key_decoder screen_translator)
 foreach(name IN LISTS fuzzTargets)
   add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
   target_link_libraries(fuzz_${name} PRIVATE n52fuzzhost)
@@ -56,6 +60,8 @@ foreach(name IN LISTS fuzzTargets)
 endforeach()
 
 # Writes the seed corpus in fuzz/corpus from the project's own image code.
-add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp)
+add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp
+  ${PROJECT_SOURCE_DIR}/tests/doubles/td0_writer.cpp ${PROJECT_SOURCE_DIR}/tests/doubles/nfd_writer.cpp)
+target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fuzz_make_seeds PRIVATE n52fuzzhost)
 add_dependencies(n52fd_fuzzers fuzz_make_seeds)

@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus from the project's own image code:
-// small D88 disks, good and damaged, a raw disk, key sequences a terminal
+// small D88 disks, good and damaged, Teledisk and NFD archives, a raw disk, key sequences a terminal
 // sends and PC-98 screen output, the last two framed as fuzz_pieces.h reads
 // them.
 //
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_pieces.h"
+#include "doubles/nfd_writer.h"
+#include "doubles/td0_writer.h"
 #include "host/d88_image.h"
 #include "host/disk_model.h"
 #include "host/imd_image.h"
@@ -275,6 +277,29 @@ void screenSeeds() {
 
 }  // namespace
 
+void archiveSeeds() {
+    DiskModel disk = smallDisk(2);
+    disk.sector(1, 0, 2)->deleted = true;
+    disk.sector(1, 0, 3)->status = 0xB0;
+    disk.sector(1, 1, 4)->status = 0xF0;
+    disk.sector(1, 1, 4)->data.clear();
+    disk.sector(1, 1, 9)->data.assign(256, 0xE5);
+    Td0Layout layout = td0LayoutOf(disk);
+    layout.comment = "fuzz seed";
+    const Bytes plain = td0File(layout);
+    save("archives/marks.td0", plain);
+    save("archives/marks-compressed.td0", td0Compressed(plain));
+    Bytes cut = plain;
+    cut.resize(cut.size() / 2);
+    save("archives/truncated.td0", cut);
+
+    save("archives/marks-r0.nfd", nfdR0File(disk));
+    NfdR1Extras extras;
+    extras.retries[{1, 0, 2}] = 2;
+    extras.specials[{1, 1}] = {NfdSpecialRead{1, 200}};
+    save("archives/marks-r1.nfd", nfdR1File(disk, extras));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
@@ -284,6 +309,7 @@ int main(int argc, char** argv) {
     try {
         imageSeeds();
         imdSeeds();
+        archiveSeeds();
         rawSeeds();
         keySeeds();
         screenSeeds();

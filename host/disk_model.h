@@ -23,6 +23,9 @@ struct SectorRecord {
     // 0x10 for a deleted one, 0xB0 for a data CRC error, and so on.
     std::uint8_t status = 0x00;
     std::vector<std::uint8_t> data;
+    // The tool that made the image kept no data for this sector, only a
+    // filler of its own in its place: data holds that filler, not the disk's bytes.
+    bool dataLost = false;
 };
 
 // The sectors in the order they pass the head; none when the track was

@@ -6,7 +6,9 @@
 
 #include "host/d88_image.h"
 #include "host/imd_image.h"
+#include "host/nfd_image.h"
 #include "host/raw_image.h"
+#include "host/td0_image.h"
 
 #include <array>
 
@@ -16,11 +18,15 @@ namespace {
 constexpr FormatHolds d88Holds{true, true, true, true};
 constexpr FormatHolds imdHolds{true, true, true, false};
 constexpr FormatHolds rawHolds{false, false, false, false};
+constexpr FormatHolds td0Holds{true, true, true, false};
+constexpr FormatHolds nfdHolds{true, true, true, true};
 
 const std::array formats = {
     ImageFormatEntry{"D88", ".d88 .d98", d88Holds, false, identifyD88, readD88, writeD88},
     ImageFormatEntry{"IMD", ".imd", imdHolds, false, identifyImd, readImd, writeImd},
     ImageFormatEntry{"raw", ".img", rawHolds, false, identifyRaw, readRaw, writeRaw, true},
+    ImageFormatEntry{"TD0", ".td0", td0Holds, true, identifyTd0, readTd0, nullptr},
+    ImageFormatEntry{"NFD", ".nfd", nfdHolds, true, identifyNfd, readNfd, nullptr},
 };
 
 }  // namespace

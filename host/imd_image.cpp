@@ -16,6 +16,7 @@
  */
 #include "host/imd_image.h"
 
+#include "host/capture_quirks.h"
 #include "host/image_error.h"
 #include "host/image_format_table.h"
 
@@ -162,6 +163,8 @@ ImdImage::ImdImage(const std::string& path, std::vector<std::uint8_t> fileBytes)
             } else {
                 const auto data = file.begin() + static_cast<std::ptrdiff_t>(at + 1);
                 sector.data.assign(data, data + static_cast<std::ptrdiff_t>(sectorSize));
+                // ImageDisk's stand-in for a sector it did not keep.
+                sector.dataLost = isBadSectorFiller(sector.data);
             }
             track.places.push_back({at, type});
             track.sectors.push_back(std::move(sector));
@@ -252,6 +255,7 @@ void ImdImage::commit(const SectorWrite& write, std::vector<std::uint8_t> fileBy
 
     SectorRecord& sector = model.track(write.cylinder, write.head)->sectors[write.index];
     sector.data = std::move(plan.contents);
+    sector.dataLost = false;
     sector.deleted = write.deleted;
     sector.status = statusOf(plan.type);
 }

@@ -1,7 +1,9 @@
 #include "imagetool/convert_verb.h"
 
+#include "host/capture_quirks.h"
 #include "host/image_error.h"
 #include "host/imd_image.h"
+#include "host/read_only_image.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
@@ -132,11 +134,18 @@ struct LossCheck {
 };
 constexpr LossCheck lossChecks[] = {{"D88", d88Losses}, {"IMD", imdLosses}, {"raw", rawLosses}};
 
+// The write-protect flag the file carries: a read-only format's own flag,
+// not the protection the viewer gives it.
+bool carriedWriteProtect(const ImageFormat& image) {
+    if (const auto* readOnly = dynamic_cast<const ReadOnlyImage*>(&image)) return readOnly->fileWriteProtected();
+    return image.writeProtected();
+}
+
 }  // namespace
 
 std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageFormatEntry& target) {
     std::vector<std::string> losses;
-    if (image.writeProtected() && !target.holds.writeProtectFlag) losses.push_back("the write-protect flag");
+    if (carriedWriteProtect(image) && !target.holds.writeProtectFlag) losses.push_back("the write-protect flag");
     for (const LossCheck& lossCheck : lossChecks)
         if (lossCheck.format == target.name) lossCheck.check(image.disk(), losses);
     return losses;
@@ -160,8 +169,16 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     if (const auto* imd = dynamic_cast<const ImdImage*>(source.format.get())) header = imd->headerText();
     else header = newImdHeaderLine() + "converted by n52fd-image from " + fileName(source.path) + " (" +
                   std::string(source.entry->name) + ")\r\n";
-    const std::vector<std::uint8_t> bytes =
-        encodeImage(target, source.format->disk(), source.format->writeProtected(), header);
+    // Filler a capture tool wrote in place of a sector is not the disk's
+    // data: such a sector goes out without data.
+    unsigned unrecovered = 0;
+    DiskModel disk = withUnrecoveredAsUnavailable(source.format->disk(), &unrecovered);
+    const bool relabel = command.fmTrack0 && fmTrackLabelledMfm(disk);
+    if (command.fmTrack0 && !relabel)
+        throw ToolError(source.path + ": cylinder 0 head 0 is not 26 sectors of 128 bytes labelled MFM; "
+                                      "--fm-track0 has nothing to relabel");
+    if (relabel) disk = withFmTrackLabelled(std::move(disk));
+    const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
     // What is written must read back: a file this tool cannot open again is not written at all.
     try {
         readImage(path, bytes);
@@ -171,6 +188,10 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     writeOutputFile(path, bytes, command.force, fileSystem);
     out << source.path << " (" << source.entry->name << ") -> " << path << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
+    if (unrecovered != 0)
+        out << ", " << unrecovered << (unrecovered == 1 ? " sector" : " sectors")
+            << " with no data recovered written without data";
+    if (relabel) out << ", cylinder 0 head 0 labelled FM";
     out << "\n";
     return 0;
 }

@@ -53,8 +53,12 @@ void compareSectors(unsigned cylinder, unsigned head, const SectorRecord& a, con
     if (carriesDeletedMark(a) != carriesDeletedMark(b))
         add(std::string("mark: ") + (carriesDeletedMark(a) ? "deleted -> none" : "none -> deleted"));
     if (faultOf(a) != faultOf(b)) add(printed("status: %02X -> %02X", faultOf(a), faultOf(b)));
-    // Where either has no data field there is nothing to hold against the other.
+    // Where either has no data field there is nothing to hold against the
+    // other, nor where a capture tool put filler in place of the data.
     if (faultOf(a) == 0xF0 || faultOf(b) == 0xF0) return;
+    if (a.dataLost != b.dataLost)
+        add(std::string("data: ") + (a.dataLost ? "no data recovered -> recovered" : "recovered -> no data recovered"));
+    if (a.dataLost || b.dataLost) return;
     const std::size_t length = std::min(a.data.size(), b.data.size());
     std::size_t first = length;
     std::size_t count = 0;

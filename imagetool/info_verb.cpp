@@ -1,6 +1,9 @@
 #include "imagetool/info_verb.h"
 
+#include "host/capture_quirks.h"
 #include "host/n5200_layout.h"
+#include "host/read_only_image.h"
+
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
@@ -22,13 +25,13 @@ struct TrackSummary {
     std::size_t sectors = 0;
     std::string density;  // FM, MFM, FM+MFM; empty for a blank track
     std::size_t size = 0; // bytes per sector; 0 when blank or mixed
-    std::vector<unsigned> deleted, dataError, idError, unavailable, missing;
+    std::vector<unsigned> deleted, dataError, idError, unavailable, missing, unrecovered;
     std::vector<const SectorRecord*> otherFault, otherId;
 };
 
 struct DiskSummary {
     std::vector<TrackSummary> tracks;
-    std::size_t sectors = 0, missing = 0, otherId = 0;
+    std::size_t sectors = 0, missing = 0, otherId = 0, unrecovered = 0;
     std::size_t counts[6] = {};  // by SectorClass
 };
 
@@ -54,6 +57,7 @@ DiskSummary summarize(const DiskModel& disk) {
             for (const SectorRecord& sector : track.sectors) {
                 ++summary.counts[static_cast<int>(classify(sector))];
                 if (carriesDeletedMark(sector)) line.deleted.push_back(sector.record);
+                if (sector.dataLost) line.unrecovered.push_back(sector.record);
                 switch (classify(sector)) {
                 case SectorClass::unavailable: line.unavailable.push_back(sector.record); break;
                 case SectorClass::idError: line.idError.push_back(sector.record); break;
@@ -74,6 +78,7 @@ DiskSummary summarize(const DiskModel& disk) {
             summary.sectors += line.sectors;
             summary.missing += line.missing.size();
             summary.otherId += line.otherId.size();
+            summary.unrecovered += line.unrecovered.size();
             summary.tracks.push_back(std::move(line));
         }
     }
@@ -94,6 +99,7 @@ std::string notes(const TrackSummary& track, bool otherLayout) {
     if (!track.dataError.empty()) add("data error " + numberRanges(track.dataError));
     if (!track.idError.empty()) add("ID error " + numberRanges(track.idError));
     if (!track.unavailable.empty()) add("unavailable " + numberRanges(track.unavailable));
+    if (!track.unrecovered.empty()) add("no data recovered " + numberRanges(track.unrecovered));
     for (const SectorRecord* sector : track.otherFault) add(printed("fault %02X %u", sector->status, sector->record));
     if (otherLayout) return text;
     if (!track.missing.empty()) add("missing " + numberRanges(track.missing));
@@ -167,15 +173,26 @@ std::string sectorsNotGood(const DiskModel& disk) {
     return text;
 }
 
+std::string writeProtection(const ImageFormat& image) {
+    if (dynamic_cast<const ReadOnlyImage*>(&image) != nullptr)
+        return std::string("on (") + std::string(image.name()) + " images are read only)";
+    return image.writeProtected() ? "on" : "off";
+}
+
+constexpr const char* mfmLabelNote =
+    "note: cylinder 0 head 0 holds 26 sectors of 128 bytes labelled MFM: the tool that wrote the image labels "
+    "every track MFM; convert --fm-track0 writes them labelled FM\n";
+
 }  // namespace
 
 std::string infoText(const ImageFormat& image) {
     const DiskSummary summary = summarize(image.disk());
     std::string text;
     text.append("format: ").append(image.name()).push_back('\n');
-    text.append("write protection: ").append(image.writeProtected() ? "on" : "off").push_back('\n');
+    text.append("write protection: ").append(writeProtection(image)).push_back('\n');
     const std::string verdict = n5200LayoutVerdict(image.disk());
     if (!verdict.empty()) text.append(verdict).push_back('\n');
+    if (fmTrackLabelledMfm(image.disk())) text.append(mfmLabelNote);
     text.append("cyl head density sectors  size  notes\n");
     for (const TrackSummary& track : summary.tracks) {
         const std::string size = track.size != 0 ? std::to_string(track.size) : track.sectors != 0 ? "mixed" : "-";
@@ -196,6 +213,7 @@ std::string infoText(const ImageFormat& image) {
     }
     if (summary.missing != 0) text.append(printed("; %zu missing", summary.missing));
     if (summary.otherId != 0) text.append(printed("; %zu with another ID", summary.otherId));
+    if (summary.unrecovered != 0) text.append(printed("; %zu with no data recovered", summary.unrecovered));
     text.push_back('\n');
     if (!verdict.empty()) return text;
     const std::string notGood = sectorsNotGood(image.disk());
@@ -208,6 +226,7 @@ std::string infoJson(const ImageFormat& image) {
     std::string text = "{\n";
     text.append("  \"format\": \"").append(image.name()).append("\",\n");
     text.append("  \"writeProtected\": ").append(image.writeProtected() ? "true" : "false").append(",\n");
+    if (fmTrackLabelledMfm(image.disk())) text.append("  \"fmTrackLabelledMfm\": true,\n");
     text.append("  \"tracks\": [\n");
     for (std::size_t i = 0; i < summary.tracks.size(); ++i) {
         const TrackSummary& track = summary.tracks[i];
@@ -224,6 +243,7 @@ std::string infoJson(const ImageFormat& image) {
             text.append(printed("%s{\"sector\": %u, \"status\": %u}", k == 0 ? "" : ", ", track.otherFault[k]->record,
                                 track.otherFault[k]->status));
         text.append("], \"missing\": ").append(jsonNumbers(track.missing));
+        if (!track.unrecovered.empty()) text.append(", \"noDataRecovered\": ").append(jsonNumbers(track.unrecovered));
         text.append(", \"otherId\": [");
         for (std::size_t k = 0; k < track.otherId.size(); ++k) {
             const SectorRecord& sector = *track.otherId[k];

@@ -122,6 +122,8 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
         command.json = true;
     } else if (name == "lossy") {
         command.lossy = true;
+    } else if (name == "fm-track0") {
+        command.fmTrack0 = true;
     } else if (name == "force") {
         command.force = true;
     } else if (name == "fill") {

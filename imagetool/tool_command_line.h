@@ -28,6 +28,7 @@ struct ToolCommand {
     bool version = false;
     bool json = false;
     bool lossy = false;
+    bool fmTrack0 = false;              // convert: label cylinder 0 head 0 FM
     bool force = false;
     bool page = false;                  // dump: the text column as P prints it
     std::uint8_t fill = 0x40;

@@ -14,6 +14,7 @@ const std::vector<ToolOptionDescription> toolOptionTable = {
     {"fill", "BYTE", "the byte every sector holds, default 0x40", "create"},
     {"format", "d88|imd|raw", "OUT's format if its name does not say", "convert"},
     {"lossy", "", "convert even if marks or faults are lost", "convert"},
+    {"fm-track0", "", "write cylinder 0 head 0 labelled FM", "convert"},
     {"force", "", "replace OUT if it exists", "create convert"},
     {"code", "ebcdic|n52jis|sjis|jis", "the hex column's code, default n52jis", "dump"},
     {"encoding", "utf8|sjis", "UTF-8 (default) or Shift-JIS text", "dump"},

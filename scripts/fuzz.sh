@@ -36,6 +36,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 targets=(
   "d88_image      images       65536"
   "imd_image      images       65536"
+  "td0_image      archives     65536"
+  "nfd_image      archives     1100000"
   "open_image     images       65536"
   "raw_image      raw          1021700"
   "key_decoder    keys         4096"

@@ -1,0 +1,27 @@
+// The NFD parser on any bytes, r0 or r1: it builds a disk or
+// throws ImageError, never anything else, and the disk it builds refuses
+// every write.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "host/image_error.h"
+#include "host/nfd_image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> input(data, size);
+    identifyNfd(input, size);
+    try {
+        const NfdImage image("fuzz.nfd", input);
+        const std::uint8_t byte = 0;
+        if (image.cannotStore(SectorWrite{0, 0, 0, std::span(&byte, 1), false}).empty() || !image.writeProtected()) {
+            std::fprintf(stderr, "fuzz check failed: an NFD image takes a write\n");
+            std::abort();
+        }
+    } catch (const ImageError&) {
+    }
+    return 0;
+}
