@@ -34,6 +34,8 @@ struct ToolCommand {
     std::uint16_t codeMode = 1;         // as ViewerState::codeMode
     DumpEncoding encoding = DumpEncoding::utf8;
     std::optional<SectorAddress> sector;
+    unsigned retries = 5;
+    bool resume = false;
 };
 
 // Throws ToolError for an unknown verb or option, an option the verb does
