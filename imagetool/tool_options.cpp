@@ -15,7 +15,7 @@ const std::vector<ToolOptionDescription> toolOptionTable = {
     {"format", "d88|imd|raw", "OUT's format if its name does not say", "convert read"},
     {"lossy", "", "convert even if marks or faults are lost", "convert"},
     {"force", "", "replace OUT if it exists", "create convert read"},
-    {"retries", "N", "read each failing sector up to N more times, default 5", "read"},
+    {"retries", "N", "retry a failing sector up to N times, default 5", "read"},
     {"resume", "", "go on with an OUT an interrupted read left", "read"},
     {"code", "ebcdic|n52jis|sjis|jis", "the hex column's code, default n52jis", "dump"},
     {"encoding", "utf8|sjis", "UTF-8 (default) or Shift-JIS text", "dump"},
