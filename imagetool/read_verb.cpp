@@ -280,6 +280,14 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
                         }
                         if (round == 0) done = record;
                     }
+                    // A controller that answers nothing would take hours of time-outs to read through.
+                    bool silent = true;
+                    for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record)
+                        silent = silent && readings[record].copies.empty() && !readings[record].kept &&
+                                 readings[record].lastResult == biosResult::timeOut;
+                    if (silent)
+                        throw Stop{devicePath + ": the drive does not answer (a time out on every sector of " +
+                                   trackName(cylinder, head) + ")"};
                 }
                 done = n5200::sectorsPerTrack;
             } catch (const Stop& stop) {

@@ -193,6 +193,16 @@ TEST(ReadVerb, AnEmptyDriveStopsTheReadWithAWholeImageOfNothing) {
         for (unsigned head = 0; head < n5200::heads; ++head) EXPECT_TRUE(image.track(cylinder, head)->sectors.empty());
 }
 
+TEST(ReadVerb, ADriveThatNeverAnswersStopsTheReadAfterOneTrack) {
+    ReadRig rig;
+    rig.drive().noInterrupt = true;
+    EXPECT_EQ(rig.run({"/dev/fd0", rig.folder.file("disk.d88")}), 2);
+    EXPECT_EQ(rig.error.substr(0, rig.error.find(';')),
+              "/dev/fd0: the drive does not answer (a time out on every sector of cylinder 0 head 0)");
+    EXPECT_EQ(rig.model->log.size(), 1u + 26u);  // the initialize, and for each sector the seek that found no answer
+    EXPECT_TRUE(rig.image("disk.d88").track(0, 0)->sectors.empty());
+}
+
 TEST(ReadVerb, InterruptedItLeavesAWholeImageAndResumeGoesOn) {
     for (const char* name : {"disk.d88", "disk.imd"}) {
         ReadRig rig;
