@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +31,38 @@ using Bytes = std::vector<std::uint8_t>;
 // writes its image 154 times.
 struct UnsyncedFileSystem : FileSystem {
     int sync(int) override { return 0; }
+};
+
+// A folder in memory where the machine has one: a whole read writes its
+// image 154 times, which on a disk would slow the tests that time their
+// own writes.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/n52fd-read-XXXXXX"
+                                                                         : fallback.file("XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+        folder = pattern;
+    }
+    ~MemoryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    TemporaryFolder fallback;
+    std::string folder;
 };
 
 // The disk every read here starts from: all 77 cylinders, each sector its own bytes.
@@ -56,7 +92,7 @@ struct BorrowedController : FloppyController {
 };
 
 struct ReadRig {
-    TemporaryFolder folder;
+    MemoryFolder folder;
     UnsyncedFileSystem files;
     std::unique_ptr<ModelFloppyController> model;
     std::string out;
