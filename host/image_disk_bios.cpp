@@ -19,7 +19,17 @@ bool isWrite(std::uint8_t operation) {
 }  // namespace
 
 void ImageDiskBios::insert(unsigned drive, std::unique_ptr<DriveImage> image) {
-    if (drive < driveCount) drives[drive] = std::move(image);
+    if (drive < driveCount) {
+        drives[drive] = std::move(image);
+        floppies[drive].reset();
+    }
+}
+
+void ImageDiskBios::insertDrive(unsigned drive, std::unique_ptr<FloppyDriveBios> floppy) {
+    if (drive < driveCount) {
+        floppies[drive] = std::move(floppy);
+        drives[drive].reset();
+    }
 }
 
 const DriveImage* ImageDiskBios::image(unsigned drive) const {
@@ -28,11 +38,20 @@ const DriveImage* ImageDiskBios::image(unsigned drive) const {
 
 std::uint8_t ImageDiskBios::call(const BiosCall& call) {
     const std::uint8_t operation = call.command & operationMask;
-    if (operation == biosOperation::initialize) return biosResult::ok;
+    if (operation == biosOperation::initialize) {
+        for (const std::unique_ptr<FloppyDriveBios>& floppy : floppies)
+            if (floppy) floppy->call(call);
+        return biosResult::ok;
+    }
     if (operation != biosOperation::readData && operation != biosOperation::readDiagnostic && !isWrite(operation))
         return biosResult::equipmentCheck;
 
     const unsigned drive = call.unit & unitDrive;
+    if ((call.unit & unitDevice) == unitFloppy && drive < driveCount && floppies[drive]) {
+        const std::uint8_t result = floppies[drive]->call(call);
+        if (!floppies[drive]->lastHostError().empty()) hostError = floppies[drive]->lastHostError();
+        return result;
+    }
     if ((call.unit & unitDevice) != unitFloppy || drive >= driveCount || !drives[drive]) return biosResult::notReady;
     return transfer(call, *drives[drive]);
 }

@@ -2,6 +2,7 @@
 
 #include "disk/disk_bios.h"
 #include "host/drive_image.h"
+#include "host/floppy_drive_bios.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +20,9 @@ public:
     void insert(unsigned drive, std::unique_ptr<DriveImage> image);
     // The image in a drive, or null.
     const DriveImage* image(unsigned drive) const;
+    // Puts a real floppy drive in drive 0-3 in place of an image; its calls
+    // go to it, and the initialize of the interface recalibrates it.
+    void insertDrive(unsigned drive, std::unique_ptr<FloppyDriveBios> floppy);
 
     std::uint8_t call(const BiosCall& call) override;
 
@@ -31,5 +35,6 @@ private:
     std::uint8_t transfer(const BiosCall& call, DriveImage& image);
 
     std::array<std::unique_ptr<DriveImage>, driveCount> drives;
+    std::array<std::unique_ptr<FloppyDriveBios>, driveCount> floppies;
     std::string hostError;
 };

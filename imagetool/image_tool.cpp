@@ -8,6 +8,7 @@
 #include "imagetool/dump_verb.h"
 #include "imagetool/find_verb.h"
 #include "imagetool/info_verb.h"
+#include "imagetool/read_verb.h"
 #include "imagetool/tool_command_line.h"
 #include "imagetool/tool_options.h"
 
@@ -43,6 +44,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         else if (command.verb == "diff") status = runDiff(command, out);
         else if (command.verb == "dump") status = runDump(command, out);
         else if (command.verb == "find") status = runFind(command, out);
+        else if (command.verb == "read") status = runRead(command, out, files, openDriveForReading);
         out.flush();
         if (!out) {
             err << "n52fd-image: cannot write the output\n";

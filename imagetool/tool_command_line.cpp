@@ -155,6 +155,12 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
         command.hex = parseHexBytes(value);
     } else if (name == "sector") {
         command.sector = parseSectorAddress(value);
+    } else if (name == "retries") {
+        unsigned long retries = 0;
+        if (!parseNumber(value, 99, retries)) throw ToolError("--retries takes a number 0-99, not '" + value + "'");
+        command.retries = static_cast<unsigned>(retries);
+    } else if (name == "resume") {
+        command.resume = true;
     }
 }
 

@@ -37,6 +37,8 @@ struct ToolCommand {
     DumpEncoding encoding = DumpEncoding::utf8;
     std::optional<SectorAddress> sector;
     std::optional<std::vector<std::uint8_t>> hex;  // find --hex: the bytes to look for
+    unsigned retries = 5;
+    bool resume = false;
 };
 
 // Throws ToolError for an unknown verb or option, an option the verb does

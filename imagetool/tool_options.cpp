@@ -7,15 +7,18 @@ const std::vector<VerbDescription> verbTable = {
     {"diff", "A B", "the sectors that differ; exit status 1 when any do"},
     {"dump", "IMAGE", "every sector as the viewer prints it"},
     {"find", "IMAGE [TEXT]", "the sectors holding TEXT or the --hex bytes, in 4 codes"},
+    {"read", "DRIVE OUT", "image a real disk from a floppy drive, retrying bad sectors"},
 };
 
 const std::vector<ToolOptionDescription> toolOptionTable = {
     {"json", "", "info as JSON", "info"},
     {"fill", "BYTE", "the byte every sector holds, default 0x40", "create"},
-    {"format", "d88|imd|raw", "OUT's format if its name does not say", "convert"},
+    {"format", "d88|imd|raw", "OUT's format if its name does not say", "convert read"},
     {"lossy", "", "convert even if marks or faults are lost", "convert"},
     {"fm-track0", "", "write cylinder 0 head 0 labelled FM", "convert"},
-    {"force", "", "replace OUT if it exists", "create convert"},
+    {"force", "", "replace OUT if it exists", "create convert read"},
+    {"retries", "N", "retry a failing sector up to N times, default 5", "read"},
+    {"resume", "", "go on with an OUT an interrupted read left", "read"},
     {"code", "ebcdic|n52jis|sjis|jis", "the hex column's code, default n52jis", "dump"},
     {"encoding", "utf8|sjis", "UTF-8 (default) or Shift-JIS text", "dump"},
     {"sector", "C/H/R", "only cylinder C, head H, sector R", "dump"},

@@ -4,6 +4,7 @@
 #include "doubles/nfd_writer.h"
 #include "doubles/td0_writer.h"
 #include "host/image_fixtures.h"
+#include "host/image_format_table.h"
 #include "host/nfd_image.h"
 #include "host/td0_image.h"
 #include "imagetool/convert_verb.h"
@@ -19,10 +20,10 @@ TEST(ArchiveConvert, countsOnlyTheFilesOwnWriteProtectFlagAsALoss) {
     const Td0Image td0("disk.td0", td0File(td0LayoutOf(smallN5200Disk(n5200::cylinders))));
     const NfdImage open("open.nfd", nfdR0File(smallN5200Disk(n5200::cylinders)));
     const NfdImage locked("locked.nfd", nfdR0File(smallN5200Disk(n5200::cylinders), true));
-    EXPECT_EQ(conversionLosses(td0, ImageKind::imd), std::vector<std::string>{});
-    EXPECT_EQ(conversionLosses(open, ImageKind::raw), std::vector<std::string>{});
-    EXPECT_EQ(conversionLosses(locked, ImageKind::imd), std::vector<std::string>{"the write-protect flag"});
-    EXPECT_EQ(conversionLosses(locked, ImageKind::d88), std::vector<std::string>{});
+    EXPECT_EQ(conversionLosses(td0, *formatNamed("imd")), std::vector<std::string>{});
+    EXPECT_EQ(conversionLosses(open, *formatNamed("raw")), std::vector<std::string>{});
+    EXPECT_EQ(conversionLosses(locked, *formatNamed("imd")), std::vector<std::string>{"the write-protect flag"});
+    EXPECT_EQ(conversionLosses(locked, *formatNamed("d88")), std::vector<std::string>{});
 }
 
 }  // namespace

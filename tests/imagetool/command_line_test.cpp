@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadLine{"nothing", {}, "no verb given"},
         BadLine{"unknownVerb", {"show", "disk.d88"},
-                "unknown verb 'show'; the verbs are info, create, convert, diff, dump, find"},
+                "unknown verb 'show'; the verbs are info, create, convert, diff, dump, find, read"},
         BadLine{"unknownOption", {"info", "--verbose", "disk.d88"}, "unknown option '--verbose'"},
-        BadLine{"singleDashIsNoOption", {"-h"}, "unknown verb '-h'; the verbs are info, create, convert, diff, dump, find"},
+        BadLine{"singleDashIsNoOption", {"-h"}, "unknown verb '-h'; the verbs are info, create, convert, diff, dump, find, read"},
         BadLine{"optionOfAnotherVerb", {"info", "--lossy", "disk.d88"}, "info takes no --lossy"},
         BadLine{"forceOnAReadingVerb", {"diff", "--force", "a.d88", "b.d88"}, "diff takes no --force"},
         BadLine{"flagWithAValue", {"info", "--json=yes", "disk.d88"}, "--json takes no value"},
@@ -121,6 +121,7 @@ TEST(ImageToolParsing, helpIsMadeFromTheTables) {
             else if (option.name == "encoding") words.push_back("sjis");
             else if (option.name == "sector") words.push_back("1/0/1");
             else if (option.name == "hex") words.push_back("C1C2");
+            else if (option.name == "retries") words.push_back("3");
             else EXPECT_TRUE(option.argument.empty()) << option.name;
             for (char c : verb.argument) if (c == ' ') words.push_back("operand");
             words.push_back("operand");

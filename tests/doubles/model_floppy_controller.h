@@ -1,0 +1,71 @@
+#pragma once
+
+#include "host/disk_model.h"
+#include "host/floppy_controller.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+// One try at a sector that reads well only now and then: good, or a data
+// CRC error with one byte read wrong.
+struct FlakyRead {
+    bool good = true;
+    std::size_t wrongByte = 0;
+};
+
+// A command as the model received it.
+struct LoggedCommand {
+    std::vector<std::uint8_t> bytes;
+    FloppyTransfer transfer = FloppyTransfer::none;
+    std::size_t length = 0;
+    std::uint8_t rate = 0;
+    bool interrupt = false;
+    bool needDisk = false;
+    bool needSeek = false;
+    unsigned track = 0;
+};
+
+// A uPD765 with one drive, and the Linux driver around it, answering from a
+// disk model: IDs are matched by C, H, R and N in the track's recording at
+// the 500 kbit/s rate, sector status 0xA0 is an ID the controller cannot
+// read, 0xB0 a data CRC error, 0xF0 an ID without data mark, and the
+// faults below come on demand.
+class ModelFloppyController : public FloppyController {
+public:
+    explicit ModelFloppyController(DiskModel disk, unsigned unit = 0);
+
+    DiskModel& disk() { return model; }
+
+    bool diskInserted = true;
+    bool writeProtectTab = false;
+    bool readyLine = true;              // PC drives always show ready
+    bool trackZeroFound = true;         // false: a recalibrate ends in an equipment check
+    bool driveFault = false;            // ST3 shows the drive's fault line
+    bool stopsBeforeDeletedData = false;  // READ DATA meets a deleted mark and moves nothing
+    bool noInterrupt = false;           // commands never end; the driver resets the controller
+    int refuseWith = 0;                 // the system refuses every command with this errno
+    unsigned overruns = 0;              // this many data commands overrun
+    unsigned headCylinder = 40;         // where the head is
+
+    // The reads of that sector go through tries in turn, over and over.
+    void flaky(unsigned cylinder, unsigned head, unsigned record, std::vector<FlakyRead> tries);
+    // How often a data command read that sector's data field.
+    unsigned reads(unsigned cylinder, unsigned head, unsigned record) const;
+
+    std::vector<LoggedCommand> log;
+
+    int rawCommand(FloppyCommand& command) override;
+
+private:
+    using Address = std::tuple<unsigned, unsigned, unsigned>;
+    void dataCommand(FloppyCommand& command);
+    void readTrack(FloppyCommand& command, TrackRecord& track, std::uint8_t (&status)[3]);
+
+    DiskModel model;
+    unsigned unit;
+    std::map<Address, std::vector<FlakyRead>> flakySectors;
+    std::map<Address, unsigned> readCounts;
+};
