@@ -217,6 +217,10 @@ FluxTrackCapture encodeFluxTrack(const TrackRecord& track, unsigned cylinder, un
         play(cells.cells, start, 0);
     }
     capture.indexAt.push_back(capture.intervals.size());
+    // Played round, the first interval runs from the last transition past
+    // the index to the first.
+    if (encoding.repeats && !capture.intervals.empty())
+        capture.intervals[0] += static_cast<std::uint32_t>(std::round((time - lastTransition) / encoding.tickNanoseconds));
     return capture;
 }
 
