@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -88,9 +89,9 @@ std::string differences(const DiskModel& decoded, const DiskModel& written) {
 }
 
 std::unique_ptr<FluxImage> fluxImageOf(const DiskModel& disk, const FluxEncoding& encoding,
-                                       void (*adjust)(EncodedFluxSource&) = nullptr) {
+                                       const std::function<void(EncodedFluxSource&)>& adjust = {}) {
     auto source = std::make_unique<EncodedFluxSource>(disk, encoding);
-    if (adjust != nullptr) adjust(*source);
+    if (adjust) adjust(*source);
     return std::make_unique<FluxImage>("disk.scp", std::move(source));
 }
 
@@ -157,8 +158,10 @@ TEST_P(FluxImageFault, givesTheStatusADriveWould) {
     FluxEncoding encoding;
     encoding.revolutions = 3;
     encoding.jitter = 0.04;
-    encoding.faults = {c.fault};
-    const auto image = fluxImageOf(disk, encoding);
+    FluxEncoding faulty = encoding;
+    faulty.faults = {c.fault};
+    const auto image =
+        fluxImageOf(disk, encoding, [&](EncodedFluxSource& source) { source.setTrack(1, 1, faulty); });
     const DecodedSector& sector = decodedSector(*image, 1, 1, c.fault.record);
     EXPECT_EQ(sector.sector.status, c.wantStatus);
     EXPECT_EQ(sector.copies.size(), 3u);
