@@ -31,6 +31,9 @@ set(fuzzHostSources
   host/image_format_table.cpp
   host/image_formats.cpp
   host/memory_image_file.cpp
+  host/scp_image.cpp
+  host/kryoflux_image.cpp
+  host/hfe_image.cpp
   host/disk_model.cpp
   host/open_image.cpp
   host/durable_file.cpp
@@ -51,7 +54,8 @@ target_compile_options(n52fuzzhost PUBLIC ${fuzzSanitizers} -fsanitize=fuzzer-no
 target_link_options(n52fuzzhost PUBLIC ${fuzzSanitizers})
 
 add_custom_target(n52fd_fuzzers)
-set(fuzzTargets d88_image imd_image td0_image nfd_image raw_image open_image key_decoder screen_translator)
+set(fuzzTargets d88_image imd_image td0_image nfd_image raw_image open_image key_decoder screen_translator
+  scp_image kryoflux_stream hfe_image)
 foreach(name IN LISTS fuzzTargets)
   add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
   target_link_libraries(fuzz_${name} PRIVATE n52fuzzhost)
@@ -61,7 +65,8 @@ endforeach()
 
 # Writes the seed corpus in fuzz/corpus from the project's own image code.
 add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp
-  ${PROJECT_SOURCE_DIR}/tests/doubles/td0_writer.cpp ${PROJECT_SOURCE_DIR}/tests/doubles/nfd_writer.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/doubles/td0_writer.cpp ${PROJECT_SOURCE_DIR}/tests/doubles/nfd_writer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/doubles/flux_files.cpp)
 target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fuzz_make_seeds PRIVATE n52fuzzhost)
 add_dependencies(n52fd_fuzzers fuzz_make_seeds)

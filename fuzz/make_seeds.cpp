@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seed corpus from the project's own image code:
-// small D88 disks, good and damaged, Teledisk and NFD archives, a raw disk, key sequences a terminal
-// sends and PC-98 screen output, the last two framed as fuzz_pieces.h reads
-// them.
+// small D88 disks, good and damaged, Teledisk and NFD archives, a raw disk,
+// small flux captures as
+// SCP, KryoFlux stream and HFE, key sequences a terminal sends and PC-98
+// screen output, the last two framed as fuzz_pieces.h reads them.
 //
 // usage: fuzz_make_seeds FOLDER   (writes FOLDER/images, raw, keys, screen)
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/flux_files.h"
 #include "fuzz/fuzz_pieces.h"
 #include "doubles/nfd_writer.h"
 #include "doubles/td0_writer.h"
@@ -229,6 +231,53 @@ void rawSeeds() {
     save("raw/too-short.img", raw);
 }
 
+// A short capture in 25 ns ticks: transitions 2, 3 and 4 us apart as MFM
+// has them, a long gap past 65536 ticks, two turns cued at the index.
+FluxTrackCapture shortCapture(unsigned seed) {
+    FluxTrackCapture capture;
+    std::uint32_t state = 0x2545F491u + seed;
+    for (unsigned turn = 0; turn < 2; ++turn) {
+        capture.indexAt.push_back(capture.intervals.size());
+        for (unsigned at = 0; at < 300; ++at) {
+            state = state * 1664525u + 1013904223u;
+            capture.intervals.push_back(80 + 40 * (state >> 30 & 1) + 40 * (state >> 29 & 1));
+        }
+        capture.intervals.push_back(70'000);
+    }
+    capture.indexAt.push_back(capture.intervals.size());
+    return capture;
+}
+
+void fluxSeeds() {
+    ScpLayout scp;
+    scp.tracks = {scpTrackOf(0, 0, shortCapture(0)), scpTrackOf(0, 1, shortCapture(1)), scpTrackOf(1, 0, shortCapture(2))};
+    save("flux/scp/three-tracks.scp", scpFile(scp));
+    scp.flags = 0x02 | 0x20;
+    scp.resolution = 1;
+    scp.headsField = 2;
+    save("flux/scp/one-side-not-cued.scp", scpFile(scp));
+
+    save("flux/kryoflux/track00.0.raw", kryofluxStream(shortCapture(3)));
+    // Stream information, padding and an index told before its flux.
+    const Bytes blocks{0x0D, 0x02, 0x0C, 0x00, 0x03, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0,
+                       0x20, 0x09, 0x00, 0x01, 0x00, 0x0D, 0x01, 0x08, 0x00, 0x05, 0, 0, 0, 0, 0, 0, 0,
+                       0x0B, 0x10, 0x0C, 0x12, 0x34, 0x08, 0xFF, 0x0D, 0x03, 0x08, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0,
+                       0x0D, 0x0D, 0x0D, 0x0D};
+    save("flux/kryoflux/blocks.raw", blocks);
+
+    HfeLayout hfe;
+    const Bytes side0 = hfeCellsOf(shortCapture(4), 1000.0);
+    const Bytes side1 = hfeCellsOf(shortCapture(5), 1000.0);
+    hfe.cylinders = {{side0, side1}, {side1, side0}};
+    save("flux/hfe/version1.hfe", hfeFile(hfe));
+    // Version 3: index, cell widths, a short byte and weak cells among the cells.
+    Bytes opcodes{0x8F, 0x4F, 0x24, 0x11, 0x0F, 0x4F, 0xA4, 0x22, 0xCF, 0x20, 0x1E, 0x2F, 0xCF, 0x40, 0x2F, 0x44};
+    opcodes.insert(opcodes.end(), side0.begin(), side0.begin() + 200);
+    hfe.version = 3;
+    hfe.cylinders = {{opcodes, side1}};
+    save("flux/hfe/version3.hfe", hfeFile(hfe));
+}
+
 void keySeeds() {
     auto seed = [](const std::string& name, std::initializer_list<std::pair<std::string_view, bool>> pieces) {
         std::string framed;
@@ -311,6 +360,7 @@ int main(int argc, char** argv) {
         imdSeeds();
         archiveSeeds();
         rawSeeds();
+        fluxSeeds();
         keySeeds();
         screenSeeds();
     } catch (const std::exception& error) {

@@ -5,9 +5,12 @@
 #include "host/image_format_table.h"
 
 #include "host/d88_image.h"
+#include "host/hfe_image.h"
 #include "host/imd_image.h"
+#include "host/kryoflux_image.h"
 #include "host/nfd_image.h"
 #include "host/raw_image.h"
+#include "host/scp_image.h"
 #include "host/td0_image.h"
 
 #include <array>
@@ -20,6 +23,7 @@ constexpr FormatHolds imdHolds{true, true, true, false};
 constexpr FormatHolds rawHolds{false, false, false, false};
 constexpr FormatHolds td0Holds{true, true, true, false};
 constexpr FormatHolds nfdHolds{true, true, true, true};
+constexpr FormatHolds fluxHolds{true, true, true, false};
 
 const std::array formats = {
     ImageFormatEntry{"D88", ".d88 .d98", d88Holds, false, identifyD88, readD88, writeD88},
@@ -27,6 +31,9 @@ const std::array formats = {
     ImageFormatEntry{"raw", ".img", rawHolds, false, identifyRaw, readRaw, writeRaw, true},
     ImageFormatEntry{"TD0", ".td0", td0Holds, true, identifyTd0, readTd0, nullptr},
     ImageFormatEntry{"NFD", ".nfd", nfdHolds, true, identifyNfd, readNfd, nullptr},
+    ImageFormatEntry{"SCP", ".scp", fluxHolds, true, identifyScp, readScp, nullptr},
+    ImageFormatEntry{"KryoFlux", ".raw", fluxHolds, true, identifyKryoFlux, readKryoFlux, nullptr},
+    ImageFormatEntry{"HFE", ".hfe", fluxHolds, true, identifyHfe, readHfe, nullptr},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "imagetool/convert_verb.h"
+#include "imagetool/copies_verb.h"
 #include "imagetool/create_verb.h"
 #include "imagetool/diff_verb.h"
 #include "imagetool/dump_verb.h"
@@ -45,6 +46,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         else if (command.verb == "dump") status = runDump(command, out);
         else if (command.verb == "find") status = runFind(command, out);
         else if (command.verb == "read") status = runRead(command, out, files, openDriveForReading);
+        else if (command.verb == "copies") status = runCopies(command, out);
         out.flush();
         if (!out) {
             err << "n52fd-image: cannot write the output\n";

@@ -3,7 +3,7 @@
 #include "host/capture_quirks.h"
 #include "host/n5200_layout.h"
 #include "host/read_only_image.h"
-
+#include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
@@ -216,6 +216,7 @@ std::string infoText(const ImageFormat& image) {
     if (summary.unrecovered != 0) text.append(printed("; %zu with no data recovered", summary.unrecovered));
     text.push_back('\n');
     if (!verdict.empty()) return text;
+    text.append(fluxTrackReport(image));
     const std::string notGood = sectorsNotGood(image.disk());
     text.append(notGood.empty() ? "every sector reads good\n" : "sectors that do not read plainly good:\n" + notGood);
     return text;

@@ -8,6 +8,7 @@ const std::vector<VerbDescription> verbTable = {
     {"dump", "IMAGE", "every sector as the viewer prints it"},
     {"find", "IMAGE [TEXT]", "the sectors holding TEXT or the --hex bytes, in 4 codes"},
     {"read", "DRIVE OUT", "image a real disk from a floppy drive, retrying bad sectors"},
+    {"copies", "IMAGE C/H/R", "every copy a flux image holds of one sector"},
 };
 
 const std::vector<ToolOptionDescription> toolOptionTable = {

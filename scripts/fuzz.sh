@@ -42,6 +42,9 @@ targets=(
   "raw_image      raw          1021700"
   "key_decoder    keys         4096"
   "screen_translator screen    4096"
+  "scp_image      flux/scp     65536"
+  "kryoflux_stream flux/kryoflux 65536"
+  "hfe_image      flux/hfe     65536"
 )
 
 pids=()

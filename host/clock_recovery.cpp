@@ -1,0 +1,172 @@
+#include "host/clock_recovery.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr double fmCellNanoseconds = 2000.0;
+constexpr double mfmCellNanoseconds = 1000.0;
+constexpr double revolutionNanoseconds = 60e9 / 360.0;
+
+// How far the clock may follow the drive from the speed it settled on.
+constexpr double periodRange = 0.12;
+// After a run of missing transitions longer than any in the recording the
+// clock is adrift and goes back towards the settled speed.
+constexpr double driftBack = 0.05;
+constexpr double roundingShift = 6755399441055744.0;
+
+// The 17 cells of an FM mark and the clock that always follows it.
+constexpr std::uint32_t fmIdWindow = 0xF57Eu << 1 | 1;
+constexpr std::uint32_t fmDataWindow = 0xF56Fu << 1 | 1;
+constexpr std::uint32_t fmDeletedWindow = 0xF56Au << 1 | 1;
+constexpr std::uint32_t mfmSyncWindow = 0x4489;
+
+constexpr std::array<std::uint8_t, 256> oddCellTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned cells = 0; cells < 256; ++cells) {
+        unsigned bits = 0;
+        for (int bit = 6; bit >= 0; bit -= 2) bits = bits << 1 | ((cells >> bit) & 1);
+        table[cells] = static_cast<std::uint8_t>(bits);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> oddCells = oddCellTable();
+
+// The cell length in ticks the drive actually shows: the nominal one
+// scaled by how long its revolutions take, then the mean over the
+// intervals that are clearly a whole number of cells.
+double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest) {
+    const double nominalCell = recording == Recording::Fm ? fmCellNanoseconds : mfmCellNanoseconds;
+    double period = nominalCell / capture.tickNanoseconds;
+    const std::vector<std::size_t>& index = capture.indexAt;
+    if (index.size() >= 2 && index.back() > index.front() && index.back() <= capture.intervals.size()) {
+        double ticks = 0;
+        for (std::size_t i = index.front(); i < index.back(); ++i) ticks += capture.intervals[i];
+        const double ratio =
+            ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
+        if (ratio > 0.75 && ratio < 1.3) period *= ratio;
+    }
+    constexpr std::size_t sample = 40000;
+    for (int round = 0; round < 2; ++round) {
+        double ticks = 0, cells = 0;
+        const std::size_t count = std::min(sample, capture.intervals.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const double interval = capture.intervals[i];
+            const double inCells = interval / period;
+            const double whole = std::round(inCells);
+            if (whole < shortest || whole > longest || std::abs(inCells - whole) > 0.3) continue;
+            ticks += interval;
+            cells += whole;
+        }
+        if (cells < 1000) break;
+        period = ticks / cells;
+    }
+    return period;
+}
+
+}  // namespace
+
+std::uint16_t CellStream::cellsAt(std::size_t at) const {
+    if (at >= cellCount) return 0;
+    const std::size_t word = at >> 6;
+    const unsigned shift = at & 63;
+    std::uint64_t cells = words[word] << shift;
+    if (shift > 48 && word + 1 < words.size()) cells |= words[word + 1] >> (64 - shift);
+    return static_cast<std::uint16_t>(cells >> 48);
+}
+
+std::uint8_t CellStream::byteAt(std::size_t at) const {
+    const std::uint16_t cells = cellsAt(at);
+    return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
+}
+
+CellStream recoverCells(const FluxTrackCapture& capture, Recording recording, ClockResponse response) {
+    const double phaseGain = response.phaseGain;
+    const double periodGain = response.periodGain;
+    const bool fm = recording == Recording::Fm;
+    const unsigned shortest = fm ? 1 : 2;
+    const unsigned longest = fm ? 2 : 4;
+    const double centre = settledPeriod(capture, recording, shortest, longest);
+    const double slowest = centre * (1.0 + periodRange);
+    const double fastest = centre * (1.0 - periodRange);
+
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
+    const unsigned passes = capture.repeats ? 2 : 1;
+    double totalTicks = 0;
+    for (const std::uint32_t interval : intervals) totalTicks += interval;
+
+    CellStream stream;
+    // Room for every cell at the fastest clock, and a word to spare.
+    const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
+    stream.words.assign(mostCells / 64 + 2, 0);
+    stream.marks.reserve(128);
+
+    // The clock counts in cells: scale is cells per tick, the reciprocal of
+    // the period, so that no interval waits for a division. A change of
+    // the period by a share of the error is, this close to the centre, the
+    // same share taken off the scale.
+    const double centreScale = 1.0 / centre;
+    const double lowestScale = 1.0 / slowest;
+    const double highestScale = 1.0 / fastest;
+    const double scaleGain = periodGain * centreScale;
+    const double offsetShare = 1.0 - phaseGain;
+    double scale = centreScale;
+    double offset = 0;  // cells the last transition came late, once the clock took its share
+    std::size_t cell = 0;
+    std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
+    std::size_t nextIndex = 0;
+    const std::vector<std::size_t>& indexAt = capture.indexAt;
+
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        if (pass == 1) stream.repeatStart = cell;
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            if (pass == 0) {
+                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) {
+                    stream.indexCells.push_back(cell);
+                    ++nextIndex;
+                }
+            }
+            const double time = offset + static_cast<double>(intervals[i]) * scale;
+            // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
+            const double cells = std::max((time + roundingShift) - roundingShift, 1.0);
+            const double error = time - cells;
+            if (cells <= longest) {
+                scale -= error * scaleGain;
+            } else {
+                scale += (centreScale - scale) * driftBack;
+            }
+            scale = std::clamp(scale, lowestScale, highestScale);
+            offset = error * offsetShare;
+
+            const auto run = static_cast<std::size_t>(cells);
+            cell += run;
+            if (cell > stream.words.size() * 64) stream.words.resize(cell / 64 + 1024, 0);
+            const std::size_t at = cell - 1;
+            stream.words[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
+            recent = run >= 64 ? 1 : (recent << run | 1);
+
+            if (fm) {
+                const auto window = static_cast<std::uint32_t>(recent & 0x1FFFF);
+                if (window == fmIdWindow)
+                    stream.marks.push_back({at, CellStream::MarkKind::fmId});
+                else if (window == fmDataWindow)
+                    stream.marks.push_back({at, CellStream::MarkKind::fmData});
+                else if (window == fmDeletedWindow)
+                    stream.marks.push_back({at, CellStream::MarkKind::fmDeletedData});
+            } else if ((recent & 0xFFFF) == mfmSyncWindow) {
+                stream.marks.push_back({cell, CellStream::MarkKind::mfmSync});
+            }
+        }
+        if (pass == 0)
+            while (nextIndex < indexAt.size()) {
+                stream.indexCells.push_back(cell);
+                ++nextIndex;
+            }
+    }
+    stream.cellCount = cell;
+    if (passes == 1) stream.repeatStart = cell;
+    return stream;
+}

@@ -1,0 +1,289 @@
+#include "host/kryoflux_image.h"
+
+#include "host/image_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+
+// A KryoFlux stream file is a run of blocks, told apart by their first byte:
+//
+//   00-07  Flux2   2 bytes: (b0 << 8) + b1 sample ticks
+//   08     Nop1    1 byte, 09 Nop2 2 bytes, 0A Nop3 3 bytes: nothing
+//   0B     Ovl16   1 byte: 0x10000 more ticks for the next flux
+//   0C     Flux3   3 bytes: (b1 << 8) + b2
+//   0D     OOB     0D, type, u16 size (little-endian), payload
+//   0E-FF  Flux1   the byte itself
+//
+// Every block but OOB counts to the stream position. OOB types: 01 stream
+// info (u32 stream position, u32 transfer time), 02 index (u32 stream
+// position, u32 sample counter, u32 index counter), 03 stream end (u32
+// stream position, u32 result), 04 board information ("name=value, ..."
+// text with the clocks sck and ick), 0D end of file (no size follows).
+// An index block's position is that of the flux during which the pulse
+// came; index blocks may come before that flux in the file.
+
+namespace {
+
+// The board's sample clock: 18.432 MHz x 73 / 14 / 4.
+constexpr double defaultSampleClock = 18432000.0 * 73.0 / 14.0 / 4.0;
+
+namespace oob {
+constexpr std::uint8_t invalid = 0x00;
+constexpr std::uint8_t streamInfo = 0x01;
+constexpr std::uint8_t index = 0x02;
+constexpr std::uint8_t streamEnd = 0x03;
+constexpr std::uint8_t boardInfo = 0x04;
+constexpr std::uint8_t endOfFile = 0x0D;
+}  // namespace oob
+
+std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// How many bytes a block other than OOB takes, by its first byte.
+std::size_t fluxBlockBytes(std::uint8_t first) {
+    if (first <= 0x07) return 2;
+    switch (first) {
+    case 0x08: return 1;
+    case 0x09: return 2;
+    case 0x0A: return 3;
+    case 0x0B: return 1;
+    case 0x0C: return 3;
+    default: return 1;
+    }
+}
+
+// The value of name in the board's "name=value, name=value" text.
+std::optional<double> boardValue(std::string_view text, std::string_view name) {
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        if (item.size() <= name.size() || item.substr(0, name.size()) != name || item[name.size()] != '=') continue;
+        item.remove_prefix(name.size() + 1);
+        double value = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (error == std::errc{} && end != item.data()) return value;
+    }
+    return std::nullopt;
+}
+
+// A track file's name split: PREFIX, cylinder, head; nothing for any other name.
+struct TrackName {
+    std::string prefix;
+    unsigned cylinder = 0;
+    unsigned head = 0;
+};
+
+std::optional<TrackName> splitTrackName(const std::string& name) {
+    constexpr std::string_view suffix = ".raw";
+    // PREFIX CC . H .raw
+    if (name.size() < 4 + suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    const std::size_t stem = name.size() - suffix.size();
+    const char tens = name[stem - 4];
+    const char ones = name[stem - 3];
+    const char dot = name[stem - 2];
+    const char head = name[stem - 1];
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(tens) || !digit(ones) || dot != '.' || (head != '0' && head != '1')) return std::nullopt;
+    return TrackName{name.substr(0, stem - 4), static_cast<unsigned>((tens - '0') * 10 + (ones - '0')),
+                     static_cast<unsigned>(head - '0')};
+}
+
+std::vector<std::uint8_t> readTrackFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
+    return bytes;
+}
+
+}  // namespace
+
+FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const std::string& path) {
+    auto malformed = [&path](const std::string& reason, std::size_t at) {
+        return imageError(path, "malformed KryoFlux stream: " + reason + " at byte " + std::to_string(at));
+    };
+
+    // The first pass checks the blocks and gathers the index pulses and the
+    // clock; the flux needs them all before it can place the pulses.
+    double sampleClock = defaultSampleClock;
+    std::vector<std::uint32_t> pulses;
+    std::size_t end = stream.size();
+    std::uint64_t position = 0;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::uint8_t first = stream[at];
+        if (first != 0x0D) {
+            const std::size_t bytes = fluxBlockBytes(first);
+            if (at + bytes > stream.size()) throw malformed("a flux block cut off", at);
+            position += bytes;
+            at += bytes;
+            continue;
+        }
+        if (at + 2 <= stream.size() && stream[at + 1] == oob::endOfFile) {
+            end = at;
+            break;
+        }
+        if (at + 4 > stream.size()) throw malformed("an OOB block cut off", at);
+        const std::uint8_t type = stream[at + 1];
+        const std::size_t size = stream[at + 2] | stream[at + 3] << 8;
+        if (at + 4 + size > stream.size()) throw malformed("an OOB block cut off", at);
+        const std::span<const std::uint8_t> payload = stream.subspan(at + 4, size);
+        switch (type) {
+        case oob::streamInfo:
+            if (size < 8) throw malformed("a stream-info block of " + std::to_string(size) + " bytes", at);
+            // The board says where the stream is; anything else means bytes were lost.
+            if (u32At(payload, 0) != position)
+                throw malformed("stream position " + std::to_string(u32At(payload, 0)) + " where " +
+                                    std::to_string(position) + " bytes of flux came before",
+                                at);
+            break;
+        case oob::index:
+            if (size < 12) throw malformed("an index block of " + std::to_string(size) + " bytes", at);
+            pulses.push_back(u32At(payload, 0));
+            break;
+        case oob::streamEnd:
+            if (size < 8) throw malformed("a stream-end block of " + std::to_string(size) + " bytes", at);
+            break;
+        case oob::boardInfo: {
+            const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+            if (const std::optional<double> clock = boardValue(text.substr(0, text.find('\0')), "sck")) {
+                if (!(*clock >= 1e6 && *clock <= 1e9)) throw malformed("a sample clock of " + std::to_string(*clock) + " Hz", at);
+                sampleClock = *clock;
+            }
+            break;
+        }
+        case oob::invalid:
+            throw malformed("an invalid OOB block", at);
+        default:
+            throw malformed("an OOB block of unknown type " + std::to_string(type), at);
+        }
+        at += 4 + size;
+    }
+    std::sort(pulses.begin(), pulses.end());
+
+    FluxTrackCapture capture;
+    capture.tickNanoseconds = 1e9 / sampleClock;
+    capture.intervals.reserve(position);
+    std::size_t nextPulse = 0;
+    position = 0;
+    std::uint64_t overflow = 0;
+    auto take = [&](std::uint64_t ticks, std::uint64_t blockEnd) {
+        // A pulse whose position lies within this flux's block, its
+        // overflow and padding included, came before this transition.
+        while (nextPulse < pulses.size() && pulses[nextPulse] < blockEnd) {
+            capture.indexAt.push_back(capture.intervals.size());
+            ++nextPulse;
+        }
+        capture.intervals.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, 0xFFFFFFFFu)));
+        overflow = 0;
+    };
+    for (std::size_t at = 0; at < end;) {
+        const std::uint8_t first = stream[at];
+        if (first == 0x0D) {
+            at += 4 + (stream[at + 2] | stream[at + 3] << 8);
+            continue;
+        }
+        const std::size_t bytes = fluxBlockBytes(first);
+        position += bytes;
+        if (first <= 0x07) take(overflow + (first << 8 | stream[at + 1]), position);
+        else if (first == 0x0B) overflow += 0x10000;
+        else if (first == 0x0C) take(overflow + (stream[at + 1] << 8 | stream[at + 2]), position);
+        else if (first >= 0x0E) take(overflow + first, position);
+        at += bytes;
+    }
+    for (; nextPulse < pulses.size(); ++nextPulse) capture.indexAt.push_back(capture.intervals.size());
+    return capture;
+}
+
+std::optional<KryoFluxSet> findKryoFluxSet(const std::string& folderOrTrackFile) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path given(folderOrTrackFile);
+    const bool folder = fs::is_directory(given, error);
+    KryoFluxSet set;
+    if (folder) {
+        set.folder = folderOrTrackFile;
+    } else {
+        const std::optional<TrackName> name = splitTrackName(given.filename().string());
+        if (!name) return std::nullopt;
+        set.folder = given.has_parent_path() ? given.parent_path().string() : ".";
+        set.prefix = name->prefix;
+    }
+
+    std::map<std::string, std::map<std::pair<unsigned, unsigned>, std::string>> byPrefix;
+    fs::directory_iterator entries(set.folder, error);
+    if (error) throw imageError(set.folder, "cannot list the folder: " + error.message());
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code kind;
+        if (!entry.is_regular_file(kind)) continue;
+        const std::optional<TrackName> name = splitTrackName(entry.path().filename().string());
+        if (!name) continue;
+        byPrefix[name->prefix][{name->cylinder, name->head}] = (fs::path(set.folder) / entry.path().filename()).string();
+    }
+
+    if (folder) {
+        // The map is sorted, so of prefixes with as many files the first by name wins.
+        std::size_t most = 0;
+        for (const auto& [prefix, files] : byPrefix) {
+            if (files.size() > most) {
+                most = files.size();
+                set.prefix = prefix;
+            }
+        }
+    }
+    const auto found = byPrefix.find(set.prefix);
+    if (found == byPrefix.end()) return std::nullopt;
+    set.files = found->second;
+    return set;
+}
+
+KryoFluxSource::KryoFluxSource(KryoFluxSet files) : set(std::move(files)) {}
+
+unsigned KryoFluxSource::cylinders() const {
+    unsigned count = 0;
+    for (const auto& [track, path] : set.files) count = std::max(count, track.first + 1);
+    return count;
+}
+
+std::optional<FluxTrackCapture> KryoFluxSource::track(unsigned cylinder, unsigned head) const {
+    const auto found = set.files.find({cylinder, head});
+    if (found == set.files.end()) return std::nullopt;
+    return parseKryoFluxStream(readTrackFile(found->second), found->second);
+}
+
+int identifyKryoFlux(std::span<const std::uint8_t> start, std::uint64_t size) {
+    // A stream opens with an OOB block: the board's information, stream
+    // information or an index, each of its own size.
+    if (start.size() < 4 || size < 4 || start[0] != 0x0D) return 0;
+    const std::uint8_t type = start[1];
+    const std::size_t length = start[2] | start[3] << 8;
+    const bool knownOpening = (type == oob::streamInfo && length == 8) || (type == oob::index && length == 12) ||
+                              (type == oob::boardInfo && length > 0);
+    if (!knownOpening) return 0;
+    // Every block within the bytes seen must be one a stream holds.
+    std::size_t at = 0;
+    while (at < start.size()) {
+        const std::uint8_t first = start[at];
+        if (first != 0x0D) {
+            at += fluxBlockBytes(first);
+            continue;
+        }
+        if (at + 1 >= start.size()) break;
+        const std::uint8_t blockType = start[at + 1];
+        if (blockType == oob::endOfFile) break;
+        if (blockType == oob::invalid || blockType > oob::boardInfo) return 0;
+        if (at + 4 > start.size()) break;
+        at += 4 + (start[at + 2] | start[at + 3] << 8);
+    }
+    return type == oob::boardInfo ? 80 : 60;
+}

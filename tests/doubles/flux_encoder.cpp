@@ -1,0 +1,232 @@
+#include "doubles/flux_encoder.h"
+
+#include "host/floppy_crc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr std::uint8_t statusDeleted = 0x10;
+constexpr std::uint8_t statusIdError = 0xA0;
+constexpr std::uint8_t statusDataError = 0xB0;
+constexpr std::uint8_t statusNotFound = 0xC0;
+constexpr std::uint8_t statusNoDataMark = 0xF0;
+
+// What a CRC that does not fit is off by.
+constexpr std::uint16_t crcDamage = 0x1D0F;
+
+struct Layout {
+    std::size_t trackBytes;   // one revolution at 360 rpm
+    std::uint8_t fill;        // gap filler
+    std::size_t gap4a, syncBytes, gap1, gap2, gap3;
+    double cellNanoseconds;
+};
+
+const Layout fmLayout{5208, 0xFF, 40, 6, 26, 11, 27, 2000.0};
+const Layout mfmLayout{10416, 0x4E, 80, 12, 50, 22, 54, 1000.0};
+
+const Layout& layoutOf(Recording recording) { return recording == Recording::Fm ? fmLayout : mfmLayout; }
+
+// Lays down cells: clock and data interleaved, clock first, bit 7 first.
+class CellWriter {
+public:
+    explicit CellWriter(Recording recording) : recording(recording) {}
+
+    void byte(std::uint8_t data) {
+        if (recording == Recording::Fm) {
+            fmByte(data, 0xFF);
+            return;
+        }
+        for (int bit = 7; bit >= 0; --bit) {
+            const std::uint8_t value = (data >> bit) & 1;
+            const std::uint8_t previous = cells.empty() ? 0 : cells.back();
+            cells.push_back(previous == 0 && value == 0 ? 1 : 0);
+            cells.push_back(value);
+        }
+    }
+    void bytes(std::uint8_t data, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) byte(data);
+    }
+    void fmByte(std::uint8_t data, std::uint8_t clock) {
+        for (int bit = 7; bit >= 0; --bit) {
+            cells.push_back((clock >> bit) & 1);
+            cells.push_back((data >> bit) & 1);
+        }
+    }
+    void raw(std::uint16_t word) {
+        for (int bit = 15; bit >= 0; --bit) cells.push_back((word >> bit) & 1);
+    }
+    // The mark in either recording: three syncs with their missing clock
+    // and the mark byte in MFM, the mark with its own clock in FM.
+    void mark(std::uint8_t mark) {
+        if (recording == Recording::Mfm) {
+            const std::uint16_t sync = mark == floppyMark::index ? 0x5224 : 0x4489;
+            for (int i = 0; i < 3; ++i) raw(sync);
+            byte(mark);
+        } else {
+            fmByte(mark, mark == floppyMark::index ? 0xD7 : 0xC7);
+        }
+    }
+    void crc(std::uint16_t value) {
+        byte(static_cast<std::uint8_t>(value >> 8));
+        byte(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    std::size_t size() const { return cells.size(); }
+
+    Recording recording;
+    std::vector<std::uint8_t> cells;
+};
+
+bool hasFault(const FluxEncoding& encoding, FluxFault::Kind kind, unsigned record, unsigned revolution) {
+    return std::any_of(encoding.faults.begin(), encoding.faults.end(), [&](const FluxFault& fault) {
+        return fault.kind == kind && fault.record == record &&
+               (fault.revolution < 0 || static_cast<unsigned>(fault.revolution) == revolution);
+    });
+}
+
+struct TrackCells {
+    std::vector<std::uint8_t> cells;
+    std::size_t acrossIndexAt = 0;  // where the index falls in the chosen sector, or 0
+};
+
+// Flux of a track never formatted: transitions at random spacings.
+std::vector<std::uint8_t> noiseCells(const Layout& layout, std::mt19937& random) {
+    std::vector<std::uint8_t> cells(layout.trackBytes * 16, 0);
+    std::uniform_int_distribution<std::size_t> gap(2, 11);
+    for (std::size_t at = gap(random); at < cells.size(); at += gap(random)) cells[at] = 1;
+    return cells;
+}
+
+TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncoding& encoding, unsigned revolution) {
+    const Layout& layout = layoutOf(recording);
+    std::mt19937 random(encoding.seed * 7919u + revolution);
+    TrackCells result;
+    if (track.sectors.empty()) {
+        result.cells = noiseCells(layout, random);
+        return result;
+    }
+
+    CellWriter writer(recording);
+    writer.bytes(layout.fill, layout.gap4a);
+    writer.bytes(0x00, layout.syncBytes);
+    writer.mark(floppyMark::index);
+    writer.bytes(layout.fill, layout.gap1);
+
+    std::vector<std::pair<std::size_t, std::size_t>> weakSpans;
+    for (const SectorRecord& sector : track.sectors) {
+        if (sector.status == statusNotFound) continue;
+        const unsigned record = sector.record;
+        writer.bytes(0x00, layout.syncBytes);
+        writer.mark(floppyMark::id);
+        const std::uint8_t id[] = {sector.cylinder, sector.head, sector.record, sector.sizeCode};
+        for (const std::uint8_t byte : id) writer.byte(byte);
+        std::uint16_t idCrc = floppyCrc(id, crcAfterMark(recording, floppyMark::id));
+        if (sector.status == statusIdError || hasFault(encoding, FluxFault::Kind::damagedId, record, revolution))
+            idCrc ^= crcDamage;
+        writer.crc(idCrc);
+        writer.bytes(layout.fill, layout.gap2);
+
+        const bool deleted = sector.deleted || sector.status == statusDeleted;
+        std::vector<std::uint8_t> data = sector.data;
+        data.resize(std::size_t{128} << (sector.sizeCode & 0x07), 0x00);
+        const std::size_t fieldBytes = layout.syncBytes + (recording == Recording::Mfm ? 3 : 0) + 1 + data.size() + 2;
+        if (sector.status == statusNoDataMark ||
+            hasFault(encoding, FluxFault::Kind::missingDataMark, record, revolution)) {
+            writer.bytes(layout.fill, fieldBytes);
+        } else {
+            writer.bytes(0x00, layout.syncBytes);
+            writer.mark(deleted ? floppyMark::deletedData : floppyMark::data);
+            std::uint16_t dataCrc = dataFieldCrc(recording, deleted, data);
+            if (sector.status == statusDataError) dataCrc ^= crcDamage;
+            if (hasFault(encoding, FluxFault::Kind::badDataCrc, record, revolution)) data[data.size() / 2] ^= 0x10;
+            const std::size_t dataStart = writer.size();
+            if (encoding.acrossIndex == record) result.acrossIndexAt = dataStart + data.size() * 8;
+            for (const std::uint8_t byte : data) writer.byte(byte);
+            writer.crc(dataCrc);
+            if (hasFault(encoding, FluxFault::Kind::weakBits, record, revolution))
+                weakSpans.emplace_back(dataStart + data.size() * 4, 16 * 16);
+        }
+        writer.bytes(layout.fill, layout.gap3);
+    }
+    while (writer.size() < layout.trackBytes * 16) writer.byte(layout.fill);
+
+    // Weak cells: no steady flux, transitions wherever the head happens to see them.
+    std::bernoulli_distribution weak(0.35);
+    for (const auto& [start, length] : weakSpans)
+        for (std::size_t at = start; at < start + length; ++at) writer.cells[at] = weak(random) ? 1 : 0;
+    result.cells = std::move(writer.cells);
+    return result;
+}
+
+Recording recordingOf(const TrackRecord& track, unsigned cylinder, unsigned head, const FluxEncoding& encoding) {
+    if (encoding.recording) return *encoding.recording;
+    if (!track.sectors.empty()) return track.sectors.front().recording;
+    return n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeTrackCells(const TrackRecord& track, Recording recording,
+                                           const FluxEncoding& encoding, unsigned revolution) {
+    return layOut(track, recording, encoding, revolution).cells;
+}
+
+FluxTrackCapture encodeFluxTrack(const TrackRecord& track, unsigned cylinder, unsigned head,
+                                 const FluxEncoding& encoding) {
+    const Recording recording = recordingOf(track, cylinder, head, encoding);
+    const Layout& layout = layoutOf(recording);
+    const unsigned revolutions = encoding.repeats ? 1 : std::max(1u, encoding.revolutions);
+
+    FluxTrackCapture capture;
+    capture.tickNanoseconds = encoding.tickNanoseconds;
+    capture.repeats = encoding.repeats;
+
+    std::mt19937 random(encoding.seed);
+    std::normal_distribution<double> jitter(0.0, encoding.jitter * layout.cellNanoseconds);
+    double time = 0.0;            // nanoseconds, as the cells pass
+    double lastTransition = 0.0;  // the index, to begin with
+    bool leadInPending = encoding.leadIn > 0.0;
+
+    auto play = [&](const std::vector<std::uint8_t>& ring, std::size_t start, std::size_t from) {
+        const double length = static_cast<double>(ring.size());
+        for (std::size_t i = from; i < ring.size(); ++i) {
+            const double angle = static_cast<double>(i) / length;
+            const double speed = (1.0 + encoding.speedError) *
+                                 (1.0 + encoding.wobble * std::sin(2.0 * std::numbers::pi * encoding.wobbleCycles * angle));
+            time += layout.cellNanoseconds / speed;
+            if (ring[(start + i) % ring.size()] == 0) continue;
+            const double at = std::max(time + (encoding.jitter > 0.0 ? jitter(random) : 0.0), lastTransition);
+            const double ticks = std::round((at - lastTransition) / encoding.tickNanoseconds);
+            capture.intervals.push_back(static_cast<std::uint32_t>(std::max(1.0, ticks)));
+            lastTransition += std::max(1.0, ticks) * encoding.tickNanoseconds;
+        }
+    };
+
+    for (unsigned revolution = 0; revolution < revolutions; ++revolution) {
+        const TrackCells cells = layOut(track, recording, encoding, revolution);
+        const std::size_t start = cells.acrossIndexAt;
+        if (leadInPending) {
+            const auto skip = static_cast<std::size_t>(static_cast<double>(cells.cells.size()) * (1.0 - encoding.leadIn));
+            play(cells.cells, start, skip);
+            leadInPending = false;
+        }
+        capture.indexAt.push_back(capture.intervals.size());
+        play(cells.cells, start, 0);
+    }
+    capture.indexAt.push_back(capture.intervals.size());
+    // Played round, the first interval runs from the last transition past
+    // the index to the first.
+    if (encoding.repeats && !capture.intervals.empty())
+        capture.intervals[0] += static_cast<std::uint32_t>(std::round((time - lastTransition) / encoding.tickNanoseconds));
+    return capture;
+}
+
+std::optional<FluxTrackCapture> EncodedFluxSource::track(unsigned cylinder, unsigned head) const {
+    const TrackRecord* found = model.track(cylinder, head);
+    if (found == nullptr || absent.count({cylinder, head}) != 0) return std::nullopt;
+    const auto own = perTrack.find({cylinder, head});
+    return encodeFluxTrack(*found, cylinder, head, own != perTrack.end() ? own->second : common);
+}
