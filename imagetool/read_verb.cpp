@@ -5,6 +5,7 @@
 #include "host/file_system.h"
 #include "host/floppy_drive_bios.h"
 #include "host/image_error.h"
+#include "host/image_format_table.h"
 #include "host/imd_image.h"
 #include "host/open_floppy_drive.h"
 #include "host/sector_copies.h"
@@ -202,16 +203,14 @@ SectorRecord recordOf(const MergedSector& merged, unsigned cylinder, unsigned he
 
 std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
 
-ImageKind outputKind(const ToolCommand& command, const std::string& path) {
-    std::optional<ImageKind> kind;
-    if (command.format == "d88") kind = ImageKind::d88;
-    else if (command.format == "imd") kind = ImageKind::imd;
-    else if (command.format == "raw") kind = ImageKind::raw;
-    else kind = kindForName(path);
-    if (!kind) throw ToolError(path + ": unknown image format: name the file .d88 or .imd, or give --format");
-    if (*kind == ImageKind::raw)
-        throw ToolError(path + ": a raw image cannot hold the faults and marks a read finds; use .d88 or .imd");
-    return *kind;
+// A read finds marks and faults: only a format that holds them takes it.
+const ImageFormatEntry& outputFormat(const ToolCommand& command, const std::string& path) {
+    const ImageFormatEntry& format = command.format.empty() ? writableFormatForName(path, ", or give --format")
+                                                            : *formatNamed(command.format);
+    if (!format.holds.crcFaults)
+        throw ToolError(path + ": a " + std::string(format.name) +
+                        " image cannot hold the faults and marks a read finds; use .d88 or .imd");
+    return format;
 }
 
 }  // namespace
@@ -221,7 +220,7 @@ std::unique_ptr<DiskBios> openDriveForReading(const std::string& path) { return 
 int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem, const DriveOpener& openDrive) {
     const std::string& devicePath = command.operands[0];
     const std::string& outPath = command.operands[1];
-    const ImageKind kind = outputKind(command, outPath);
+    const ImageFormatEntry& format = outputFormat(command, outPath);
     if (command.resume && command.force) throw ToolError("--resume and --force do not go together");
 
     DiskModel disk(n5200::cylinders, n5200::heads);
@@ -230,9 +229,9 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
         if (fileSystem.access(outPath.c_str(), F_OK) != 0)
             throw ToolError(outPath + ": nothing to resume: no such file");
         LoadedImage earlier = loadImage(outPath);
-        if (earlier.kind != kind)
-            throw ToolError(outPath + ": is " + std::string(kindName(earlier.kind)) + ", not " +
-                            std::string(kindName(kind)) + "; resume it in its own format");
+        if (earlier.entry != &format)
+            throw ToolError(outPath + ": is " + std::string(earlier.entry->name) + ", not " +
+                            std::string(format.name) + "; resume it in its own format");
         if (const auto* imd = dynamic_cast<const ImdImage*>(earlier.format.get())) imdHeader = imd->headerText();
         const DiskModel& read = earlier.format->disk();
         for (unsigned cylinder = 0; cylinder < n5200::cylinders && cylinder < read.cylinders(); ++cylinder)
@@ -247,7 +246,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
     InterruptWatch watch;
     bool replace = command.force || command.resume;
     auto save = [&] {
-        writeOutputFile(outPath, encodeImage(kind, disk, false, imdHeader), replace, fileSystem);
+        writeOutputFile(outPath, encodeImage(format, disk, false, imdHeader), replace, fileSystem);
         replace = true;
     };
 
