@@ -2,6 +2,7 @@
 
 #include "host/image_error.h"
 #include "host/imd_image.h"
+#include "host/printable_text.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
@@ -125,7 +126,7 @@ ImageKind targetKind(const ToolCommand& command) {
     if (command.format == "imd") return ImageKind::imd;
     if (command.format == "raw") return ImageKind::raw;
     const std::optional<ImageKind> kind = kindForName(path);
-    if (!kind) throw ToolError(path + ": unknown image format: name the file .d88, .imd or .img, or give --format");
+    if (!kind) throw ToolError(printableText(path) + ": unknown image format: name the file .d88, .imd or .img, or give --format");
     return *kind;
 }
 
@@ -149,7 +150,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
 
     const std::vector<std::string> losses = conversionLosses(*source.format, target);
     if (!losses.empty() && !command.lossy) {
-        std::string message = "converting " + source.path + " to " + std::string(kindName(target)) + " would lose:";
+        std::string message = "converting " + printableText(source.path) + " to " + std::string(kindName(target)) + " would lose:";
         for (const std::string& loss : losses) message.append("\n  ").append(loss);
         message.append("\nnothing written; give --lossy to convert anyway");
         throw ToolError(message);
@@ -169,7 +170,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
         throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
     }
     writeOutputFile(path, bytes, command.force, fileSystem);
-    out << source.path << " (" << kindName(source.kind) << ") -> " << path << " (" << kindName(target) << ")";
+    out << printableText(source.path) << " (" << kindName(source.kind) << ") -> " << printableText(path) << " (" << kindName(target) << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
     out << "\n";
     return 0;

@@ -1,6 +1,7 @@
 #include "imagetool/create_verb.h"
 
 #include "host/disk_model.h"
+#include "host/printable_text.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
 
@@ -10,7 +11,7 @@
 int runCreate(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
     const std::string& path = command.operands[0];
     const std::optional<ImageKind> kind = kindForName(path);
-    if (!kind) throw ToolError(path + ": unknown image format: name the file .d88, .imd or .img");
+    if (!kind) throw ToolError(printableText(path) + ": unknown image format: name the file .d88, .imd or .img");
 
     char comment[96];
     std::snprintf(comment, sizeof comment, "N5200 disk formatted by n52fd-image, every sector filled with 0x%02X\r\n",
@@ -18,6 +19,6 @@ int runCreate(const ToolCommand& command, std::ostream& out, FileSystem& fileSys
     const std::vector<std::uint8_t> bytes =
         encodeImage(*kind, formattedN5200Disk(command.fill), false, newImdHeaderLine() + comment);
     writeOutputFile(path, bytes, command.force, fileSystem);
-    out << path << ": " << kindName(*kind) << ", 77 cylinders, 2 heads, 4004 sectors\n";
+    out << printableText(path) << ": " << kindName(*kind) << ", 77 cylinders, 2 heads, 4004 sectors\n";
     return 0;
 }

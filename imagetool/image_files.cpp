@@ -6,6 +6,7 @@
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/imd_image.h"
+#include "host/printable_text.h"
 #include "host/raw_image.h"
 #include "imagetool/tool_command_line.h"
 
@@ -24,8 +25,9 @@
 
 namespace {
 
+// Tool errors may be lists of lines: a name in one is escaped here.
 std::string reason(const std::string& path, const char* what, int error) {
-    return path + ": " + what + ": " + std::strerror(error);
+    return printableText(path) + ": " + what + ": " + std::strerror(error);
 }
 
 std::string lowered(std::string_view text) {
@@ -168,8 +170,8 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
                      FileSystem& fileSystem) {
     struct stat existing {};
     const bool exists = lstat(path.c_str(), &existing) == 0;
-    if (exists && !replace) throw ToolError(path + ": the file exists; give --force to replace it");
-    if (exists && S_ISDIR(existing.st_mode)) throw ToolError(path + ": is a folder");
+    if (exists && !replace) throw ToolError(printableText(path) + ": the file exists; give --force to replace it");
+    if (exists && S_ISDIR(existing.st_mode)) throw ToolError(printableText(path) + ": is a folder");
 
     // A link given to be replaced stays a link: the file it names is replaced.
     std::string target = path;
@@ -187,12 +189,12 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
     if (exists) {
         OpenedFile opened = openForReading(target);
         if (opened.error == 0 && opened.kind != FileKind::regular)
-            throw ToolError(path + ": not a regular file");
+            throw ToolError(printableText(path) + ": not a regular file");
         heldFd = opened.fd;
         if (heldFd >= 0 && fileSystem.lock(heldFd) != 0) {
             const int error = errno;
             ::close(heldFd);
-            if (error == EWOULDBLOCK) throw ToolError(path + ": the image is in use by n52fd");
+            if (error == EWOULDBLOCK) throw ToolError(printableText(path) + ": the image is in use by n52fd");
             throw ToolError(reason(path, "cannot lock the file", error));
         }
         // A replaced file keeps its own mode.
@@ -231,5 +233,5 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
     }
 
     if (const std::string synced = syncFolder(folderOf(target), fileSystem); !synced.empty())
-        throw ToolError(synced + " (written, but the file may not survive a crash)");
+        throw ToolError(printableText(synced) + " (written, but the file may not survive a crash)");
 }
