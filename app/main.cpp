@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_loop.h"
@@ -59,6 +60,15 @@ std::string sameImageTwice(const std::array<std::string, 4>& images) {
     return {};
 }
 
+// Whether the command line names a printer, even the default one.
+bool printerNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--printer" || word.rfind("--printer=", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,11 +102,10 @@ int main(int argc, char** argv) {
     try {
         // A printer asked for is checked now; the default file only at the
         // first printout, so the viewer starts in a folder it cannot write.
-        const bool printerGiven = line.printer != CommandLine{}.printer;
         printer = openPrinter(line.printer,
                               line.printerEncoding == PrintoutEncoding::utf8 ? PrinterEncoding::utf8
                                                                              : PrinterEncoding::sjis,
-                              printerGiven);
+                              printerNamed(argc, argv));
         OpenOptions options;
         options.writeProtect = line.writeProtect;
         options.keepBackup = line.keepBackup;

@@ -40,13 +40,15 @@ private:
 };
 
 // Whether a FIFO has room for count more bytes now: what it holds, taken
-// from what it can hold. Only this program writes it, so the room a reader
-// leaves can only grow until the write.
+// from what it can hold, less two pages of the kernel's, which it keeps in
+// whole pages. Only this program writes it, so the room a reader leaves can
+// only grow until the write.
 bool fifoHasRoom(int fd, std::size_t count) {
+    constexpr int slack = 2 * 4096;
     const int capacity = fcntl(fd, F_GETPIPE_SZ);
     int queued = 0;
     if (capacity < 0 || ioctl(fd, FIONREAD, &queued) != 0) return true;
-    return count <= static_cast<std::size_t>(capacity - queued);
+    return capacity - queued - slack >= 0 && count <= static_cast<std::size_t>(capacity - queued - slack);
 }
 
 class FilePrinter : public HostPrinter {
