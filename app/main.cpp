@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_loop.h"
@@ -17,7 +18,9 @@
 #include "host/image_error.h"
 #include "host/key_definition_store.h"
 #include "host/open_image.h"
+#include "host/printable_text.h"
 #include "host/printer_devices.h"
+#include "host/standard_streams.h"
 #include "host/stream_console.h"
 #include "host/terminal_console.h"
 
@@ -30,8 +33,12 @@ namespace {
 constexpr int exitStartFailed = 2;
 constexpr int exitPrintoutFailed = 3;
 
+// One line on standard error; control characters in a file name cannot
+// split it or reach the terminal.
+void report(const std::string& message) { std::fprintf(stderr, "n52fd: %s\n", printableText(message).c_str()); }
+
 int startFailed(const std::string& message) {
-    std::fprintf(stderr, "n52fd: %s\n", message.c_str());
+    report(message);
     return exitStartFailed;
 }
 
@@ -53,14 +60,27 @@ std::string sameImageTwice(const std::array<std::string, 4>& images) {
     return {};
 }
 
+// Whether the command line names a printer, even the default one.
+bool printerNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--printer" || word.rfind("--printer=", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so no image or lock takes the number of a
+    // closed standard stream.
+    if (!openStandardStreams()) return exitStartFailed;
     CommandLine line;
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CommandLineError& error) {
-        std::fprintf(stderr, "n52fd: %s\n%s", error.what(), usageText().c_str());
+        report(error.what());
+        std::fputs(usageText().c_str(), stderr);
         return exitStartFailed;
     }
     if (line.help) {
@@ -80,8 +100,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<HostPrinter> printer;
     ImageDiskBios disk;
     try {
-        printer = openPrinter(line.printer, line.printerEncoding == PrintoutEncoding::utf8 ? PrinterEncoding::utf8
-                                                                                           : PrinterEncoding::sjis);
+        // A printer asked for is checked now; the default file only at the
+        // first printout, so the viewer starts in a folder it cannot write.
+        printer = openPrinter(line.printer,
+                              line.printerEncoding == PrintoutEncoding::utf8 ? PrinterEncoding::utf8
+                                                                             : PrinterEncoding::sjis,
+                              printerNamed(argc, argv));
         OpenOptions options;
         options.writeProtect = line.writeProtect;
         options.keepBackup = line.keepBackup;
@@ -106,6 +130,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         return startFailed(error.what());
     }
+    // After the console, whose own handlers give the terminal back.
+    waitForPrintoutsWhenEnded();
 
     Viewer viewer(*console, disk, *printer, keys);
     applyCommandLine(viewer.state, line.arguments);
@@ -113,10 +139,11 @@ int main(int argc, char** argv) {
     console->flush();
     if (terminal != nullptr) terminal->restore();
 
-    if (!disk.lastHostError().empty()) std::fprintf(stderr, "n52fd: %s\n", disk.lastHostError().c_str());
-    if (viewer.printFailed) {
-        std::fprintf(stderr, "n52fd: a printout did not reach %s: %s\n", line.printer.c_str(),
-                     printer->lastError().c_str());
+    if (!disk.lastHostError().empty()) report(disk.lastHostError());
+    // The printer commands still running finish before the run does.
+    const bool printed = printer->finish() && !viewer.printFailed;
+    if (!printed) {
+        report("a printout did not reach " + printer->lastError());
         if (status == 0) status = exitPrintoutFailed;
     }
     return status;

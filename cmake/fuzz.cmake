@@ -37,6 +37,8 @@ set(fuzzHostSources
   host/disk_model.cpp
   host/open_image.cpp
   host/durable_file.cpp
+  host/durable_write.cpp
+  host/file_helpers.cpp
   host/file_system.cpp
   host/drive_image.cpp
   host/image_disk_bios.cpp

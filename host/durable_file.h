@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +21,10 @@ struct ReplaceResult {
     std::string error;  // "FILE: what failed: reason", empty when replaced
 };
 
+// How an image is held: a run that may write it keeps every other n52fd
+// out; runs that only read it share it with each other.
+enum class ImageAccess { mayWrite, readOnly };
+
 // An image file held open and locked for the whole run. A replace never
 // writes into the file: the new bytes go to a temporary file beside it,
 // which is synced and renamed over the image, so a crash at any moment
@@ -26,9 +32,11 @@ struct ReplaceResult {
 // inode with the rename, so a second n52fd is kept out all the time.
 class DurableFile {
 public:
-    // Opens and locks the file; throws ImageError when it is missing, not a
-    // regular file, unreadable or in use by another n52fd.
-    static DurableFile open(const std::string& path, FileSystem& fileSystem);
+    // Opens, locks and reads the file; throws ImageError when it is missing,
+    // not a regular file, unreadable, too large or in use by another n52fd.
+    // Never blocks: a FIFO, a device or a socket is refused at once.
+    static DurableFile open(const std::string& path, FileSystem& fileSystem,
+                            ImageAccess access = ImageAccess::mayWrite);
 
     DurableFile(DurableFile&& other) noexcept;
     DurableFile& operator=(DurableFile&&) = delete;
@@ -39,23 +47,38 @@ public:
     const std::string& path() const { return displayPath; }
     // Where the untouched image is kept before the first write of a run.
     std::string backupPath() const { return realPath + ".orig"; }
-    // False when the file or its folder did not allow writing at open.
+    // False when the file or its folder did not allow writing at open: no
+    // write permission for us, or no write permission bit at all (which
+    // holds for root too), or the image held read-only.
     bool writable() const { return canWrite; }
 
-    // The whole file as it stands now; throws ImageError.
-    std::vector<std::uint8_t> readAll() const;
+    // The file's bytes as read at open; later calls read it again.
+    std::vector<std::uint8_t> readAll();
 
-    // Puts bytes in place of the file's contents. With keepBackup, the first
-    // replace of a run first keeps the untouched file as backupPath(), unless
-    // one is there already. SIGTERM, SIGHUP and SIGINT wait until it is done.
+    // Puts bytes in place of the file's contents, but only while the file at
+    // the path is still the one this run read or last wrote: same file, size,
+    // modification time and bytes; otherwise nothing is written and the
+    // error says what changed. With keepBackup, the first replace of a run
+    // first keeps the untouched file as backupPath(), unless a regular file
+    // is there already; a backup that cannot be kept stops the replace.
+    // SIGTERM, SIGHUP and SIGINT wait until it is done.
     ReplaceResult replace(std::span<const std::uint8_t> bytes, bool keepBackup);
 
 private:
+    // What the file was when this run last read or wrote it.
+    struct Fingerprint {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        std::size_t hash = 0;
+    };
+
     DurableFile(FileSystem& fileSystem, std::string displayPath, std::string realPath);
 
+    std::string changedSinceRead();
     std::string keepOriginal();
     std::string copyOriginal();
-    std::string syncFolder();
     std::string failure(const std::string& file, const char* what, int error) const;
 
     FileSystem* fileSystem;
@@ -68,4 +91,8 @@ private:
     gid_t group = 0;
     bool canWrite = false;
     bool backupKept = false;
+    bool leftoversCleared = false;
+    Fingerprint known;
+    std::vector<std::uint8_t> readAtOpen;
+    bool readAtOpenTaken = false;
 };

@@ -17,6 +17,14 @@ int FileSystem::lock(int fd) {
     return result;
 }
 
+int FileSystem::lockShared(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 int FileSystem::createTemporary(char* pattern) { return ::mkstemp(pattern); }
 
 ssize_t FileSystem::write(int fd, const void* bytes, size_t count) { return ::write(fd, bytes, count); }
@@ -29,7 +37,10 @@ int FileSystem::renameNoReplace(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-int FileSystem::link(const char* from, const char* to) { return ::link(from, to); }
+// Following the link lets /proc/self/fd/N name the very file a descriptor holds.
+int FileSystem::link(const char* from, const char* to) {
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
 
 int FileSystem::unlink(const char* path) { return ::unlink(path); }
 

@@ -12,12 +12,13 @@ public:
     virtual ~FileSystem() = default;
     virtual int access(const char* path, int mode);
     virtual int lock(int fd);                            // flock(LOCK_EX | LOCK_NB)
+    virtual int lockShared(int fd);                      // flock(LOCK_SH | LOCK_NB)
     virtual int createTemporary(char* pattern);          // mkstemp
     virtual ssize_t write(int fd, const void* bytes, size_t count);
     virtual int sync(int fd);                            // fsync
     virtual int rename(const char* from, const char* to);
     virtual int renameNoReplace(const char* from, const char* to);
-    virtual int link(const char* from, const char* to);
+    virtual int link(const char* from, const char* to);  // follows from if it is a link
     virtual int unlink(const char* path);
 };
 

@@ -20,7 +20,9 @@ std::unique_ptr<ImageFormat> readFormat(const std::string& path, std::vector<std
 
 std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOptions& options) {
     FileSystem& fileSystem = options.fileSystem != nullptr ? *options.fileSystem : realFileSystem();
-    DurableFile file = DurableFile::open(path, fileSystem);
+    // A run that will not write shares the image with other readers.
+    const ImageAccess access = options.writeProtect ? ImageAccess::readOnly : ImageAccess::mayWrite;
+    DurableFile file = DurableFile::open(path, fileSystem, access);
     std::unique_ptr<ImageFormat> format = readFormat(path, file.readAll());
     return std::make_unique<DriveImage>(std::move(file), std::move(format), options.writeProtect,
                                         options.keepBackup);

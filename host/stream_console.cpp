@@ -3,25 +3,8 @@
 #include <cerrno>
 #include <poll.h>
 
-namespace {
-
-// Everything out, through partial writes and interruptions; a stream that
-// is gone takes nothing more.
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd ready{fd, POLLOUT, 0};
-            poll(&ready, 1, -1);
-        } else if (written == 0 || errno != EINTR) {
-            return;
-        }
-    }
-}
-
-}  // namespace
+#include "host/file_helpers.h"
+#include "host/screen_lost.h"
 
 StreamConsole::StreamConsole(int input, int output) : input(input), output(output) {}
 
@@ -31,7 +14,8 @@ void StreamConsole::write(std::string_view bytes) { buffer.append(bytes); }
 
 void StreamConsole::flush() {
     if (buffer.empty()) return;
-    writeAll(output, buffer);
+    // A screen that cannot be written ends the run: nothing goes on unseen.
+    if (const int error = writeAll(output, buffer); error != 0) screenLost(error);
     buffer.clear();
 }
 

@@ -10,6 +10,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "host/file_helpers.h"
+#include "host/screen_lost.h"
 #include "host/terminal_restore.h"
 
 namespace {
@@ -177,16 +179,6 @@ void TerminalConsole::restore() {
 }
 
 void TerminalConsole::writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(output, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd ready{output, POLLOUT, 0};
-            poll(&ready, 1, -1);
-        } else if (written == 0 || errno != EINTR) {
-            // A terminal that is gone takes nothing more.
-            return;
-        }
-    }
+    // A terminal that cannot be written (an I/O error, a hang-up) ends the run.
+    if (const int error = ::writeAll(output, bytes); error != 0) screenLost(error);
 }

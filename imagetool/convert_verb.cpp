@@ -4,6 +4,7 @@
 #include "host/image_error.h"
 #include "host/imd_image.h"
 #include "host/read_only_image.h"
+#include "host/printable_text.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
@@ -158,7 +159,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
 
     const std::vector<std::string> losses = conversionLosses(*source.format, target);
     if (!losses.empty() && !command.lossy) {
-        std::string message = "converting " + source.path + " to " + std::string(target.name) + " would lose:";
+        std::string message = "converting " + printableText(source.path) + " to " + std::string(target.name) + " would lose:";
         for (const std::string& loss : losses) message.append("\n  ").append(loss);
         message.append("\nnothing written; give --lossy to convert anyway");
         throw ToolError(message);
@@ -186,7 +187,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
         throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
     }
     writeOutputFile(path, bytes, command.force, fileSystem);
-    out << source.path << " (" << source.entry->name << ") -> " << path << " (" << target.name << ")";
+    out << printableText(source.path) << " (" << source.entry->name << ") -> " << printableText(path) << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
     if (unrecovered != 0)
         out << ", " << unrecovered << (unrecovered == 1 ? " sector" : " sectors")

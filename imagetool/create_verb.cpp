@@ -1,6 +1,7 @@
 #include "imagetool/create_verb.h"
 
 #include "host/disk_model.h"
+#include "host/printable_text.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
 
@@ -17,6 +18,6 @@ int runCreate(const ToolCommand& command, std::ostream& out, FileSystem& fileSys
     const std::vector<std::uint8_t> bytes =
         encodeImage(format, formattedN5200Disk(command.fill), false, newImdHeaderLine() + comment);
     writeOutputFile(path, bytes, command.force, fileSystem);
-    out << path << ": " << format.name << ", 77 cylinders, 2 heads, 4004 sectors\n";
+    out << printableText(path) << ": " << format.name << ", 77 cylinders, 2 heads, 4004 sectors\n";
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "imagetool/diff_verb.h"
 
+#include "host/printable_text.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
@@ -116,8 +117,8 @@ int runDiff(const ToolCommand& command, std::ostream& out) {
     const std::vector<SectorDifference> found = diskDifferences(a.format->disk(), b.format->disk());
     if (found.empty()) return 0;
 
-    out << "A: " << a.path << " (" << a.entry->name << ")\n";
-    out << "B: " << b.path << " (" << b.entry->name << ")\n";
+    out << "A: " << printableText(a.path) << " (" << a.entry->name << ")\n";
+    out << "B: " << printableText(b.path) << " (" << b.entry->name << ")\n";
     out << "cyl head sec  difference\n";
     std::size_t sectors = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {

@@ -1,9 +1,12 @@
 #include "imagetool/image_files.h"
 
+#include "host/durable_write.h"
+#include "host/file_helpers.h"
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/imd_image.h"
 #include "host/memory_image_file.h"
+#include "host/printable_text.h"
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
@@ -21,18 +24,9 @@
 
 namespace {
 
-// The largest file taken for an image, as for n52fd.
-constexpr std::size_t largestImage = 64u * 1024 * 1024;
-
+// Tool errors may be lists of lines: a name in one is escaped here.
 std::string reason(const std::string& path, const char* what, int error) {
-    return path + ": " + what + ": " + std::strerror(error);
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    return printableText(path) + ": " + what + ": " + std::strerror(error);
 }
 
 // The file's bytes read as the format the table finds in them.
@@ -52,15 +46,21 @@ LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes) 
 }
 
 LoadedImage loadImage(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) throw imageError(path, std::string("cannot open: ") + std::strerror(errno));
-    if (!S_ISREG(status.st_mode)) throw imageError(path, "not a regular file");
-    if (static_cast<std::size_t>(status.st_size) > largestImage)
-        throw imageError(path, "the file is too large to be a floppy disk image");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw imageError(path, std::string("cannot open: ") + std::strerror(errno));
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
+    OpenedFile opened = openForReading(path);
+    refuseUnlessRegular(path, opened);
+    const int fd = opened.fd;
+    // A reader shares the image with other readers; a run that may write it keeps us out.
+    if (realFileSystem().lockShared(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) throw imageError(path, "the image is in use by n52fd");
+        throw imageError(path, std::string("cannot lock the image: ") + std::strerror(error));
+    }
+    std::vector<std::uint8_t> bytes;
+    const int error = readWhole(fd, bytes);
+    ::close(fd);
+    if (error == EFBIG) throw imageError(path, "the file is too large to be a floppy disk image");
+    if (error != 0) throw imageError(path, std::string("cannot read: ") + std::strerror(error));
     return detect(path, std::move(bytes));
 }
 
@@ -108,8 +108,8 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
                      FileSystem& fileSystem) {
     struct stat existing {};
     const bool exists = lstat(path.c_str(), &existing) == 0;
-    if (exists && !replace) throw ToolError(path + ": the file exists; give --force to replace it");
-    if (exists && S_ISDIR(existing.st_mode)) throw ToolError(path + ": is a folder");
+    if (exists && !replace) throw ToolError(printableText(path) + ": the file exists; give --force to replace it");
+    if (exists && S_ISDIR(existing.st_mode)) throw ToolError(printableText(path) + ": is a folder");
 
     // A link given to be replaced stays a link: the file it names is replaced.
     std::string target = path;
@@ -118,76 +118,58 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
         if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
     }
 
-    // An image n52fd has open is not replaced under it.
+    // An image n52fd has open is not replaced under it: a writer never shares.
     int heldFd = -1;
+    mode_t mode = 0;
+    uid_t owner = static_cast<uid_t>(-1);
+    gid_t group = static_cast<gid_t>(-1);
+    off_t heldSize = 0;
     if (exists) {
-        heldFd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        OpenedFile opened = openForReading(target);
+        if (opened.error == 0 && opened.kind != FileKind::regular)
+            throw ToolError(printableText(path) + ": not a regular file");
+        heldFd = opened.fd;
         if (heldFd >= 0 && fileSystem.lock(heldFd) != 0) {
             const int error = errno;
             ::close(heldFd);
-            if (error == EWOULDBLOCK) throw ToolError(path + ": the image is in use by n52fd");
+            if (error == EWOULDBLOCK) throw ToolError(printableText(path) + ": the image is in use by n52fd");
             throw ToolError(reason(path, "cannot lock the file", error));
         }
-    }
-    auto release = [&heldFd] {
-        if (heldFd >= 0) ::close(heldFd);
-        heldFd = -1;
-    };
-
-    std::string temporary = target + ".n52fd-XXXXXX";
-    const int fd = fileSystem.createTemporary(temporary.data());
-    if (fd < 0) {
-        const int error = errno;
-        release();
-        throw ToolError(reason(path, "cannot create a temporary file", error));
-    }
-    auto abandon = [&](const char* what, int error) {
-        ::close(fd);
-        fileSystem.unlink(temporary.c_str());
-        release();
-        throw ToolError(reason(path, what, error));
-    };
-
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = fileSystem.write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) abandon("cannot write", errno);
-        if (written == 0) abandon("cannot write", ENOSPC);
-        done += static_cast<std::size_t>(written);
-    }
-    // A new file gets the mode any new file would; a replaced one keeps its own.
-    mode_t mode = 0;
-    if (exists && stat(target.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
+        // A replaced file keeps its own mode.
+        mode = opened.status.st_mode & 07777;
+        owner = opened.status.st_uid;
+        group = opened.status.st_gid;
+        heldSize = opened.status.st_size;
     } else {
+        // A new file gets the mode any new file would.
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (fchmod(fd, mode) != 0) abandon("cannot set the permissions", errno);
-    if (fileSystem.sync(fd) != 0) abandon("cannot write", errno);
+    struct HeldLock {
+        int fd;
+        ~HeldLock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } held{heldFd};
+    if (heldFd >= 0) removeUnfinishedWrites(target, heldSize);
+
+    TemporaryFile temporary(fileSystem, target);
+    if (temporary.created() != 0) throw ToolError(reason(path, "cannot create a temporary file", temporary.created()));
+    int error = temporary.lock();
+    if (error == 0) error = temporary.write(bytes);
+    if (error != 0) throw ToolError(reason(path, "cannot write", error));
+    if ((error = temporary.keep(mode, owner, group)) != 0)
+        throw ToolError(reason(path, "cannot set the permissions", error));
+    if ((error = temporary.sync()) != 0) throw ToolError(reason(path, "cannot write", error));
 
     if (exists) {
-        if (fileSystem.rename(temporary.c_str(), target.c_str()) != 0) abandon("cannot replace the file", errno);
-    } else if (fileSystem.renameNoReplace(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        if (error == EEXIST) abandon("the file appeared while it was being written; nothing replaced", error);
-        // Where the file system has no such rename, a hard link takes the
-        // name only if it is still free.
-        if (error != EINVAL && error != ENOSYS && error != ENOTSUP) abandon("cannot name the file", error);
-        if (fileSystem.link(temporary.c_str(), target.c_str()) != 0) abandon("cannot name the file", errno);
-        fileSystem.unlink(temporary.c_str());
+        if ((error = temporary.renameOver(target)) != 0) throw ToolError(reason(path, "cannot replace the file", error));
+    } else if ((error = temporary.takeFreeName(target)) != 0) {
+        if (error == EEXIST) throw ToolError(reason(path, "the file appeared while it was being written; nothing replaced", error));
+        throw ToolError(reason(path, "cannot name the file", error));
     }
-    ::close(fd);
-    release();
 
-    const int folderFd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0 || fileSystem.sync(folderFd) != 0) {
-        const int error = errno;
-        if (folderFd >= 0) ::close(folderFd);
-        throw ToolError(
-            reason(folderOf(target), "written, but cannot sync the folder (the file may not survive a crash)", error));
-    }
-    ::close(folderFd);
+    if (const std::string synced = syncFolder(folderOf(target), fileSystem); !synced.empty())
+        throw ToolError(printableText(synced) + " (written, but the file may not survive a crash)");
 }

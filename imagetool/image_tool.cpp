@@ -2,6 +2,7 @@
 
 #include "host/file_system.h"
 #include "host/image_error.h"
+#include "host/printable_text.h"
 #include "imagetool/convert_verb.h"
 #include "imagetool/copies_verb.h"
 #include "imagetool/create_verb.h"
@@ -12,6 +13,23 @@
 #include "imagetool/read_verb.h"
 #include "imagetool/tool_command_line.h"
 #include "imagetool/tool_options.h"
+
+namespace {
+
+// A tool error may be a short list, one item a line; each line is escaped
+// on its own, and the names in it were escaped where it was made.
+std::string printableLines(std::string_view message) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = message.find('\n', start);
+        out += printableText(message.substr(start, end - start));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 #ifndef N52FD_VERSION
 #define N52FD_VERSION "0"
@@ -24,7 +42,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
     try {
         command = parseToolCommand(words);
     } catch (const ToolError& error) {
-        err << "n52fd-image: " << error.what() << "\n(n52fd-image --help lists the verbs and options)\n";
+        err << "n52fd-image: " << printableLines(error.what()) << "\n(n52fd-image --help lists the verbs and options)\n";
         return toolExitFailed;
     }
     if (command.help) {
@@ -54,9 +72,9 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         }
         return status;
     } catch (const ImageError& error) {
-        err << "n52fd-image: " << error.what() << "\n";
+        err << "n52fd-image: " << printableText(error.what()) << "\n";
     } catch (const ToolError& error) {
-        err << "n52fd-image: " << error.what() << "\n";
+        err << "n52fd-image: " << printableLines(error.what()) << "\n";
     } catch (const std::bad_alloc&) {
         err << "n52fd-image: out of memory\n";
     }

@@ -1,6 +1,7 @@
 // n52fd-image: the companion tool for N5200 disk images. Everything it
 // does is in the n52imagetool library; this is its command line.
 
+#include "host/standard_streams.h"
 #include "imagetool/image_tool.h"
 
 #include <iostream>
@@ -8,6 +9,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no image may take a closed stream's number.
+    if (!openStandardStreams()) return 2;
     std::ios::sync_with_stdio(false);
     return runImageTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -14,6 +14,12 @@
 
 ProcessResult runProcess(const std::vector<std::string>& command, const std::string& input,
                          const std::string& workingDirectory) {
+    return runProcess(command, input, ProcessSetup{.workingDirectory = workingDirectory});
+}
+
+ProcessResult runProcess(const std::vector<std::string>& command, const std::string& input,
+                         const ProcessSetup& setup) {
+    const std::string& workingDirectory = setup.workingDirectory;
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
@@ -24,6 +30,12 @@ ProcessResult runProcess(const std::vector<std::string>& command, const std::str
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+        if (!setup.outputFile.empty()) {
+            const int file = open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, 1) != 1) _exit(125);
+            close(file);
+        }
+        for (const int fd : setup.closedStreams) close(fd);
         std::vector<char*> argv;
         for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
@@ -105,3 +117,97 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+RunningProcess::RunningProcess(const std::vector<std::string>& command, const std::string& workingDirectory) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "n52fd-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder = pattern;
+    int in[2];
+    if (pipe(in) != 0) throw std::runtime_error("pipe failed");
+    child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        const int out = open((folder + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((folder + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0) _exit(125);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(out);
+        close(err);
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    keys = in[1];
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+RunningProcess::~RunningProcess() {
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    if (keys >= 0) close(keys);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void RunningProcess::type(const std::string& text) {
+    if (keys >= 0 && write(keys, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("the program took no keys");
+}
+
+void RunningProcess::endInput() {
+    if (keys >= 0) close(keys);
+    keys = -1;
+}
+
+bool RunningProcess::waitUntilQuiet(int quietMilliseconds, int limitMilliseconds) {
+    std::size_t seen = output().size();
+    int still = 0;
+    for (int waited = 0; waited < limitMilliseconds; waited += 10) {
+        usleep(10000);
+        const std::size_t now = output().size();
+        if (now != seen || now == 0) {
+            seen = now;
+            still = 0;
+        } else if ((still += 10) >= quietMilliseconds) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RunningProcess::output() const { return readWholeFile(folder + "/out"); }
+
+std::string RunningProcess::errors() const { return readWholeFile(folder + "/err"); }
+
+void RunningProcess::signal(int number) const { kill(child, number); }
+
+ProcessResult RunningProcess::wait(int limitMilliseconds) {
+    ProcessResult result;
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < limitMilliseconds && done == 0; waited += 10) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) usleep(10000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        status = -1;
+    }
+    ended = true;
+    if (status != -1 && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (status != -1 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = output();
+    result.err = errors();
+    return result;
+}

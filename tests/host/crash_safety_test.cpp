@@ -94,6 +94,22 @@ protected:
         writeFileBytes(path, original);
     }
 
+    // One sector written by a run of its own, to the image as it stands.
+    void writeOnce() {
+        ImageDiskBios bios;
+        bios.insert(0, openDriveImage(path, OpenOptions{}));
+        std::vector<std::uint8_t> data = bytesOfWrite(1);
+        BiosCall call;
+        call.command = 0x55;
+        call.unit = 0x90;
+        call.length = 256;
+        call.sizeCode = 1;
+        call.cylinder = 1;
+        call.sector = 1;
+        call.buffer = data.data();
+        EXPECT_EQ(bios.call(call), 0x00) << bios.lastHostError();
+    }
+
     // What the image holds after a kill: it opens, keeps its size, and is
     // the image after some number of whole writes, which is returned.
     std::uint32_t expectWholeWrites() {
@@ -203,9 +219,12 @@ TEST_F(CrashSafety, aKilledWriterLeavesTheOldOrTheNewImageOfEverySector) {
         if (HasFailure()) return;
         if (writes > 0) ++roundsWithWrites;
         mostWrites = std::max(mostWrites, writes);
-        // Opening the image again cleared what the killed writer left.
+        // Opening the image to read it cleared nothing; the next run that
+        // writes it clears what the killed writer left.
+        const std::size_t left = folder.names().size();
+        writeOnce();
         for (const std::string& name : folder.names())
-            EXPECT_EQ(name.find(".n52fd-"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".n52fd-"), std::string::npos) << name << " (of " << left << " names before)";
     }
     std::printf("%d kills: %d after some writes (up to %u), %d inside a write; a write took %.0f us\n", rounds,
                 roundsWithWrites, mostWrites, roundsCutInsideAWrite, writeMicroseconds);

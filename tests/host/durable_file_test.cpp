@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -143,30 +144,45 @@ TEST(DurableFile, lockKeepsASecondOpenOutAcrossReplaces) {
     EXPECT_NO_THROW(DurableFile::open(path, realFileSystem()));
 }
 
-TEST(DurableFile, openClearsTemporariesThatAKilledRunLeftButNothingElse) {
+TEST(DurableFile, theFirstWriteClearsOnlyTemporariesThatAreProvablyOurs) {
     TemporaryFolder folder;
     const std::string path = folder.file("disk.d88");
-    writeFileBytes(path, bytesOf("image"));
-    for (const char* name : {"disk.d88.n52fd-a1B2c3", "disk.d88.orig.n52fd-Zz9y8X", "disk.d88.n52fd-notes.txt",
-                             "other.d88.n52fd-a1B2c3", "disk.d88.n52fd-"})
-        writeFileBytes(folder.file(name), bytesOf("left over"));
-    // A temporary file someone still holds locked is not stale.
-    writeFileBytes(folder.file("disk.d88.n52fd-held00"), bytesOf("in use"));
-    const int held = ::open(folder.file("disk.d88.n52fd-held00").c_str(), O_RDONLY);
+    writeFileBytes(path, bytesOf("the image, twenty-nine bytes"));
+    const std::vector<std::string> ours = {"disk.d88.n52fd-unfinished-a1B2c3", "disk.d88.n52fd-unfinished-ZZZZZZ"};
+    // Names a person or another program may well have made, and names of
+    // the pattern that are no temporary file of a killed run.
+    const std::vector<std::string> theirs = {
+        "disk.d88.n52fd-notes1", "disk.d88.orig.n52fd-keep01", "disk.d88.n52fd-AbC123",
+        "disk.d88.n52fd-unfinished-", "disk.d88.n52fd-unfinished-abc", "disk.d88.n52fd-unfinished-a1B2c3.txt",
+        "disk.d88.n52fd-unfinished-a-b_c.", "other.d88.n52fd-unfinished-a1B2c3",
+        "disk.d88.n52fd-unfinished-bigger", "disk.d88.n52fd-unfinished-held00", "disk.d88.n52fd-unfinished-linked"};
+    for (const std::string& name : ours) writeFileBytes(folder.file(name), bytesOf("left over"));
+    for (const std::string& name : theirs) writeFileBytes(folder.file(name), bytesOf("left over"));
+    // Larger than the image: not a copy of it.
+    writeFileBytes(folder.file("disk.d88.n52fd-unfinished-bigger"), bytesOf("a file longer than the image is"));
+    // Still locked by someone: a live run's.
+    const int held = ::open(folder.file("disk.d88.n52fd-unfinished-held00").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // A link is no file of ours, whatever it points at.
+    std::filesystem::remove(folder.file("disk.d88.n52fd-unfinished-linked"));
+    std::filesystem::create_symlink(folder.file("disk.d88.n52fd-notes1"), folder.file("disk.d88.n52fd-unfinished-linked"));
+    const std::vector<std::string> everything = folder.names();
 
-    { DurableFile file = DurableFile::open(path, realFileSystem()); }
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"disk.d88", "disk.d88.n52fd-", "disk.d88.n52fd-held00",
-                                                        "disk.d88.n52fd-notes.txt", "other.d88.n52fd-a1B2c3"}));
+    // Opening, whether to read or to write, and reading clear nothing.
+    for (const ImageAccess access : {ImageAccess::readOnly, ImageAccess::mayWrite}) {
+        DurableFile file = DurableFile::open(path, realFileSystem(), access);
+        file.readAll();
+    }
+    EXPECT_EQ(folder.names(), everything);
+
+    DurableFile file = DurableFile::open(path, realFileSystem());
+    ASSERT_EQ(file.replace(bytesOf("new"), false).outcome, Outcome::Replaced);
+    std::vector<std::string> expected = theirs;
+    expected.push_back("disk.d88");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.names(), expected);
     ::close(held);
-
-    // A read-only open clears nothing.
-    writeFileBytes(folder.file("disk.d88.n52fd-q1w2e3"), bytesOf("left over"));
-    FaultyFileSystem readOnly;
-    readOnly.deniedPath = path;
-    { DurableFile file = DurableFile::open(path, readOnly); }
-    EXPECT_TRUE(std::filesystem::exists(folder.file("disk.d88.n52fd-q1w2e3")));
 }
 
 TEST(DurableFile, openRetriesWhenTheImageIsReplacedUnderIt) {

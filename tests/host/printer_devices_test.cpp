@@ -80,13 +80,16 @@ TEST_F(PrinterDevices, feedsACommandThePrintoutOncePerPrint) {
     const std::string file = path("piped.prn");
     const auto printer = openPrinter("|cat > '" + file + "'", PrinterEncoding::sjis);
     ASSERT_TRUE(printer->print(printout));
+    ASSERT_TRUE(printer->finish());
     EXPECT_EQ(contents(file), printout);
     // A second run of the command replaces what the first wrote.
     ASSERT_TRUE(printer->print("again"));
+    ASSERT_TRUE(printer->finish());
     EXPECT_EQ(contents(file), "again");
 
     const auto utf8 = openPrinter("|cat >> '" + file + "'", PrinterEncoding::utf8);
     ASSERT_TRUE(utf8->print("\x8a\xbf\n"));
+    ASSERT_TRUE(utf8->finish());
     EXPECT_EQ(contents(file), "again漢\n");
 }
 
@@ -103,13 +106,16 @@ TEST_F(PrinterDevices, reportsACommandThatFails) {
         {"its complaint is kept", "|echo first >&2; echo out of paper >&2; exit 1", printout,
          "|echo first >&2; echo out of paper >&2; exit 1: exit status 1 (out of paper)"},
         {"killed", "|kill -9 $$", printout, "|kill -9 $$: killed by signal 9"},
-        // More than a pipe holds, to a command that reads nothing: the write fails, the program lives on.
-        {"left unread", "|true", big, "|true: did not take the whole printout (Broken pipe)"},
+        // A command that ends well without reading its page did not print it.
+        {"left unread", "|true", big, "|true: did not take the whole printout (0 of 1048576 bytes)"},
+        {"read in part", "|head -c 100 >/dev/null", big, "|head -c 100 >/dev/null: did not take the whole printout ("},
         {"no such command", "|no-such-command-n52fd", printout, "|no-such-command-n52fd: exit status 127"},
     };
     for (const Case& c : cases) {
         const auto printer = openPrinter(c.command, PrinterEncoding::sjis);
-        EXPECT_FALSE(printer->print(c.printout)) << c.name;
+        // The command got its page; how it did shows once it ends.
+        EXPECT_TRUE(printer->print(c.printout)) << c.name;
+        EXPECT_FALSE(printer->finish()) << c.name;
         EXPECT_EQ(printer->lastError().substr(0, c.error.size()), c.error) << c.name;
         EXPECT_EQ(printerFailure(*printer), printer->lastError()) << c.name;
     }

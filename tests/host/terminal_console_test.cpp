@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "host/key_definition_store.h"
+#include "host/screen_lost.h"
 #include "host/terminal_console.h"
 #include "host/terminal_restore.h"
 
@@ -312,8 +313,9 @@ TEST(TerminalConsole, endsInputWhenTheTerminalHangsUp) {
             // The session's terminal went away: SIGHUP, taken with its default action after the restore.
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
         } else {
-            // Reads fail with EIO: end of input, and the program ends normally.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            // Reads fail with EIO, and so does the next write: a screen
+            // nobody sees ends the run with its own status.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitScreenLost) << status;
         }
     }
 }

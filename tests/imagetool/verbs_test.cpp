@@ -339,7 +339,8 @@ TEST_P(ImageToolConvertPairs, keepsEverySector) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, in + " (" + std::string(from.name) + ") -> " + out + " (" +
                            std::string(formatForName(out)->name) + ")\n");
-    const auto converted = openDriveImage(out, OpenOptions{});
+    // Held as a reader, so the diff below may read it too.
+    const auto converted = openDriveImage(out, OpenOptions{.writeProtect = true});
     EXPECT_EQ(converted->formatName(), formatForName(out)->name);
     EXPECT_TRUE(diskDifferences(converted->disk(), disk).empty());
     EXPECT_EQ(tool({"diff", in, out}).status, 0);

@@ -1,0 +1,485 @@
+// The real programs in hostile surroundings: closed standard streams, an
+// image changed under the viewer, files that are not images, slow printers,
+// read-only files as root, strangers' files beside the image, a backup that
+// cannot be kept, a screen that cannot be written, names with control codes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "demo_disk_layout.h"
+#include "doubles/process_runner.h"
+#include "doubles/virtual_screen.h"
+#include "host/screen_lost.h"
+#include "view/code_tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = N52FD_BINARY;
+const std::string imageTool = N52FD_IMAGE_BINARY;
+const std::string demoDisk = N52FD_DEMO_DISK;
+
+// RETURN four times shows sector 1/0/1; M, C1, ESC and Y write 0xC1 into
+// its first byte; ESC ends the run.
+const std::string show = "\r\r\r\r";
+const std::string edit = "M" "C1\r" "\x1b" "Y";
+
+std::string screenRow(const std::string& output, int row) {
+    VirtualScreen screen;
+    screen.feed(output);
+    return screen.rowText(row);
+}
+
+std::size_t lineCount(const std::string& text) {
+    std::size_t lines = 0;
+    for (const char c : text) lines += c == '\n';
+    return lines;
+}
+
+class Surroundings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image = scratch.file("disk.d88");
+        original = readWholeFile(demoDisk);
+        writeWholeFile(image, original);
+        edited = original;
+        edited[d88SectorData(1, 0, 1)] = static_cast<char>(jis8ToEbcdik[0xC1]);
+    }
+    ProcessResult run(std::vector<std::string> arguments, const std::string& keys, ProcessSetup setup = {}) {
+        arguments.insert(arguments.begin(), program);
+        if (setup.workingDirectory.empty()) setup.workingDirectory = scratch.path();
+        return runProcess(arguments, keys, setup);
+    }
+    ProcessResult tool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), imageTool);
+        return runProcess(arguments, "", scratch.path());
+    }
+    std::unique_ptr<RunningProcess> start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), program);
+        return std::make_unique<RunningProcess>(arguments, scratch.path());
+    }
+
+    ScratchFolder scratch;
+    std::string image;
+    std::string original;
+    std::string edited;  // the image after the edit above
+};
+
+}  // namespace
+
+TEST_F(Surroundings, closedStandardStreamsNeverReachTheImage) {
+    // Keys hidden in the D88's disk name: read from the image, they would write a sector.
+    std::string named = original;
+    const std::string hidden = show + "M41\r\x1bY\x1b";
+    named.replace(0, hidden.size(), hidden);
+    std::string namedEdited = edited;
+    namedEdited.replace(0, hidden.size(), hidden);
+    const std::string page = scratch.file("page.prn");
+    struct Case {
+        std::vector<int> closed;
+        std::string keys;
+        const std::string* after;
+    };
+    const Case cases[] = {
+        {{0}, "", &named},  // no keyboard: the end of input, nothing written
+        {{0, 1, 2}, "", &named},
+        {{1}, show + edit + "P\x1b", &namedEdited},
+        {{2}, show + edit + "P\x1b", &namedEdited},
+        {{1, 2}, show + edit + "P\x1b", &namedEdited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("closed: " + std::to_string(c.closed.size()) + " from " + std::to_string(c.closed[0]));
+        writeWholeFile(image, named);
+        fs::remove(image + ".orig");
+        fs::remove(page);
+        const ProcessResult result = run({"--console=sjis", "--fd0=" + image, "--printer=" + page}, c.keys,
+                                         ProcessSetup{.closedStreams = c.closed});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(readWholeFile(image) == *c.after) << "the image holds what it should not";
+        if (c.after == &namedEdited) {
+            EXPECT_TRUE(readWholeFile(image + ".orig") == named);
+            EXPECT_FALSE(readWholeFile(page).empty());
+        }
+        for (const std::string& name : {std::string("disk.d88"), std::string("disk.d88.orig"), std::string("page.prn")})
+            EXPECT_TRUE(!fs::exists(scratch.file(name)) || fs::is_regular_file(scratch.file(name))) << name;
+    }
+    // The tool too: with standard output closed, nothing of its text goes into an image it writes.
+    const ProcessResult converted = runProcess({imageTool, "convert", image, scratch.file("copy.imd")}, "",
+                                               ProcessSetup{.closedStreams = {1}});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    EXPECT_EQ(tool({"diff", image, scratch.file("copy.imd")}).exitStatus, 0);
+}
+
+TEST_F(Surroundings, anImageChangedUnderTheViewerIsNeverWrittenOver) {
+    const std::string other = std::string(original.size(), '\x55');
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string leaves;  // what the image must hold afterwards
+        const char* says;
+    };
+    const std::string newer = [&] {
+        std::string bytes = original;
+        bytes[d88SectorData(2, 0, 1)] = 'Z';
+        return bytes;
+    }();
+    const Case cases[] = {
+        {"replaced by rename",
+         [&] {
+             writeWholeFile(scratch.file("newer"), newer);
+             fs::rename(scratch.file("newer"), image);
+         },
+         newer, "another file has taken its name"},
+        {"rewritten in place", [&] { writeWholeFile(image, newer); }, newer, "it was written to"},
+        {"truncated", [&] { fs::resize_file(image, 0); }, "", "its size went from 1086448 to 0 bytes"},
+        {"rewritten with its time put back",
+         [&] {
+             struct stat before {};
+             stat(image.c_str(), &before);
+             std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(d88SectorData(3, 1, 5)));
+             file.put('Q');
+             file.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             utimensat(AT_FDCWD, image.c_str(), times, 0);
+         },
+         [&] {
+             std::string bytes = original;
+             bytes[d88SectorData(3, 1, 5)] = 'Q';
+             return bytes;
+         }(),
+         "its bytes are not the ones read"},
+        {"removed", [&] { fs::remove(image); }, "", "it is gone from its folder"},
+    };
+    (void)other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeFile(image, original);
+        fs::remove(image + ".orig");
+        auto viewer = start({"--console=sjis", "--fd0=" + image});
+        viewer->type(show + "M" "C1\r");
+        ASSERT_TRUE(viewer->waitUntilQuiet());
+        c.change();
+        viewer->type("\x1b" "Y");
+        ASSERT_TRUE(viewer->waitUntilQuiet());
+        viewer->type("k");
+        const ProcessResult result = viewer->wait();
+        // The write answered as an equipment check, the run ended after its key.
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(screenRow(result.out, 21).substr(0, 40), "          デバイスが異常です。");
+        EXPECT_NE(result.err.find(image + ": the image changed after n52fd read it (" + c.says +
+                                  "); nothing was written"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        if (std::string(c.what) == "removed") {
+            EXPECT_FALSE(fs::exists(image));
+        } else {
+            EXPECT_TRUE(readWholeFile(image) == c.leaves) << "the other program's image was written over";
+        }
+        // No backup of bytes the run never read.
+        EXPECT_FALSE(fs::exists(image + ".orig"));
+    }
+}
+
+TEST_F(Surroundings, whatIsNotARegularFileIsRefusedAtOnceByEveryOpener) {
+    const std::string fifo = scratch.file("disk.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = scratch.file("disk.sock");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string folder = scratch.file("disk.folder");
+    fs::create_directory(folder);
+
+    for (const std::string& odd : {fifo, socketPath, folder, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(odd);
+        const std::vector<std::vector<std::string>> runs = {
+            {program, "--console=sjis", "--fd0=" + odd},
+            {program, "--console=sjis", "--write-protect", "--fd1=" + odd},
+            {imageTool, "info", odd},
+            {imageTool, "dump", odd},
+            {imageTool, "diff", image, odd},
+            {imageTool, "convert", odd, scratch.file("out.d88")},
+        };
+        std::vector<std::vector<std::string>> all = runs;
+        // A folder as the target is refused as a folder.
+        if (odd != folder) all.push_back({imageTool, "convert", image, odd, "--format=d88", "--force"});
+        for (const std::vector<std::string>& command : all) {
+            SCOPED_TRACE(command[1]);
+            const auto began = std::chrono::steady_clock::now();
+            const ProcessResult result = runProcess(command, "\x1b", scratch.path());
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_NE(result.err.find(odd + ": not a regular file"), std::string::npos) << result.err;
+        }
+    }
+    close(listener);
+    EXPECT_FALSE(fs::exists(scratch.file("out.d88")));
+    EXPECT_TRUE(readWholeFile(image) == original);
+}
+
+TEST_F(Surroundings, aSlowPrinterCommandNeverHoldsTheScreen) {
+    const std::string page = scratch.file("page.prn");
+    auto viewer = start({"--console=sjis", "--fd0=" + image, "--printer=|sleep 2; cat > '" + page + "'"});
+    viewer->type(show);
+    ASSERT_TRUE(viewer->waitUntilQuiet());
+    const auto began = std::chrono::steady_clock::now();
+    viewer->type("P" "\x0a");
+    // The next sector is on the screen long before the command is done.
+    for (int wait = 0; wait < 150 && screenRow(viewer->output(), 23).find("Sector:02") == std::string::npos; ++wait)
+        usleep(10000);
+    EXPECT_NE(screenRow(viewer->output(), 23).find("Sector:02"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(page));
+    // The run waits for the page at the end.
+    viewer->type("\x1b");
+    const ProcessResult result = viewer->wait();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(readWholeFile(page).substr(0, 2), "\n\n");
+    EXPECT_EQ(readWholeFile(page).back(), '\x0c');
+}
+
+TEST_F(Surroundings, aPrinterThatCannotTakeAPageFailsItAtTheEndWithoutAHang) {
+    // A FIFO whose reader never reads: it holds some pages, then takes no more.
+    const std::string fifo = scratch.file("printer.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto began = std::chrono::steady_clock::now();
+    const ProcessResult result =
+        run({"--console=sjis", "--fd0=" + image, "--printer=" + fifo}, show + std::string(200, 'P') + "\x1b");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_NE(result.err.find("a printout did not reach " + fifo + ": it cannot take the whole printout"),
+              std::string::npos)
+        << result.err;
+    // What the FIFO holds is whole pages only.
+    std::string held;
+    char buffer[65536];
+    for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) held.append(buffer, static_cast<std::size_t>(got));
+    close(reader);
+    ASSERT_FALSE(held.empty());
+    const std::size_t pageEnd = held.find('\x0c') + 1;
+    EXPECT_EQ(held.size() % pageEnd, 0u);
+}
+
+TEST_F(Surroundings, aRunEndedBySignalWaitsBrieflyAndNamesThePrintoutStillRunning) {
+    auto viewer = start({"--console=sjis", "--fd0=" + image, "--printer=|sleep 30"});
+    viewer->type(show + "P");
+    ASSERT_TRUE(viewer->waitUntilQuiet());
+    const auto began = std::chrono::steady_clock::now();
+    viewer->signal(SIGTERM);
+    const ProcessResult result = viewer->wait();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_EQ(result.err, "n52fd: a printout is still running: |sleep 30\n");
+
+    // A printout that ends within the wait is waited for, and named by nobody.
+    const std::string page = scratch.file("late.prn");
+    auto quick = start({"--console=sjis", "--fd0=" + image, "--printer=|sleep 1; cat > '" + page + "'"});
+    quick->type(show + "P");
+    ASSERT_TRUE(quick->waitUntilQuiet());
+    quick->signal(SIGINT);
+    const ProcessResult ended = quick->wait();
+    EXPECT_EQ(ended.signal, SIGINT);
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(readWholeFile(page).back(), '\x0c');
+}
+
+TEST_F(Surroundings, theDefaultPrinterFileIsOpenedOnlyWhenSomethingIsPrinted) {
+    // n52fd.prn cannot be made here: it is a folder.
+    fs::create_directory(scratch.file("n52fd.prn"));
+    const ProcessResult viewing = run({"--console=sjis", "--fd0=" + image}, show + "\x1b");
+    EXPECT_EQ(viewing.exitStatus, 0) << viewing.err;
+    EXPECT_EQ(viewing.err, "");
+    const ProcessResult printing = run({"--console=sjis", "--fd0=" + image}, show + "P\x1b");
+    EXPECT_EQ(printing.exitStatus, 3);
+    EXPECT_EQ(printing.err, "n52fd: a printout did not reach n52fd.prn: Is a directory\n");
+    // Asked for by name, it is still checked before the screen opens.
+    const ProcessResult named = run({"--console=sjis", "--fd0=" + image, "--printer=n52fd.prn"}, show + "\x1b");
+    EXPECT_EQ(named.exitStatus, 2);
+    EXPECT_TRUE(named.out.empty());
+}
+
+TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
+    const std::string locked = scratch.file("locked");
+    fs::create_directory(locked);
+    const std::string inLocked = locked + "/disk.d88";
+    writeWholeFile(inLocked, original);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string folder;
+        mode_t fileMode, folderMode;
+    };
+    const Case cases[] = {
+        {"file 0444", image, scratch.path(), 0444, 0755},
+        {"folder 0555", inLocked, locked, 0644, 0555},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(c.path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(c.folder.c_str(), c.folderMode), 0);
+        const ProcessResult result = run({"--console=sjis", "--fd0=" + c.path}, show + edit + "k");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(screenRow(result.out, 21).find("Write Protecqrt信号がＯＮです。"), 10u);
+        EXPECT_NE(screenRow(result.out, 23).find("Status:7000"), std::string::npos);
+        EXPECT_TRUE(readWholeFile(c.path) == original);
+        EXPECT_FALSE(fs::exists(c.path + ".orig"));
+        chmod(c.folder.c_str(), 0755);
+        chmod(c.path.c_str(), 0644);
+    }
+    // Made writable on purpose, it takes the write.
+    const ProcessResult writable = run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b");
+    EXPECT_EQ(writable.exitStatus, 0) << writable.err;
+    EXPECT_TRUE(readWholeFile(image) == edited);
+}
+
+TEST_F(Surroundings, onlyAWriteClearsLeftoversAndOnlyItsOwn) {
+    const std::vector<std::string> theirs = {"disk.d88.n52fd-notes1", "disk.d88.orig.n52fd-keep01",
+                                             "disk.d88.n52fd-AbC123", "disk.d88.n52fd-unfinished-"};
+    const std::string ours = "disk.d88.n52fd-unfinished-Q1w2E3";
+    for (const std::string& name : theirs) writeWholeFile(scratch.file(name), "someone's notes");
+    writeWholeFile(scratch.file(ours), original.substr(0, 4000));
+
+    EXPECT_EQ(run({"--console=sjis", "--write-protect", "--fd0=" + image}, show + "\x1b").exitStatus, 0);
+    EXPECT_EQ(run({"--console=sjis", "--fd0=" + image}, show + "\x1b").exitStatus, 0);
+    for (const char* verb : {"info", "dump"}) EXPECT_EQ(tool({verb, image}).exitStatus, 0) << verb;
+    EXPECT_EQ(tool({"diff", image, image}).exitStatus, 0);
+    EXPECT_TRUE(fs::exists(scratch.file(ours))) << "a run that wrote nothing cleared a leftover";
+
+    EXPECT_EQ(run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b").exitStatus, 0);
+    EXPECT_FALSE(fs::exists(scratch.file(ours)));
+    for (const std::string& name : theirs) EXPECT_EQ(readWholeFile(scratch.file(name)), "someone's notes") << name;
+}
+
+TEST_F(Surroundings, aWriteWhoseBackupCannotBeKeptIsNotDone) {
+    const std::string backup = image + ".orig";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directory(backup); }, "it is a folder, not a file"},
+        {"a dangling link", [&] { fs::create_symlink(scratch.file("nowhere"), backup); },
+         "it is a dangling symbolic link"},
+        {"a link to another file",
+         [&] {
+             writeWholeFile(scratch.file("another"), "another file");
+             fs::create_symlink(scratch.file("another"), backup);
+         },
+         "it is a symbolic link, not a file of its own"},
+        {"a FIFO", [&] { mkfifo(backup.c_str(), 0600); }, "it is a FIFO, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(backup);
+        writeWholeFile(image, original);
+        c.make();
+        const ProcessResult result = run({"--console=sjis", "--fd0=" + image}, show + edit + "k");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(screenRow(result.out, 21).substr(0, 40), "          デバイスが異常です。");
+        EXPECT_EQ(result.err, "n52fd: " + backup + ": cannot keep the original image: " + c.says + "\n");
+        EXPECT_TRUE(readWholeFile(image) == original);
+        // Without the backup promise the same write goes through.
+        const ProcessResult unkept = run({"--console=sjis", "--no-backup", "--fd0=" + image}, show + edit + "\x1b");
+        EXPECT_EQ(unkept.exitStatus, 0) << unkept.err;
+        EXPECT_TRUE(readWholeFile(image) == edited);
+    }
+    EXPECT_EQ(readWholeFile(scratch.file("another")), "another file");
+}
+
+TEST_F(Surroundings, aScreenThatCannotBeWrittenEndsTheRunAndWritesNothing) {
+    const ProcessResult result =
+        run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b", ProcessSetup{.outputFile = "/dev/full"});
+    EXPECT_EQ(result.exitStatus, exitScreenLost);
+    EXPECT_EQ(result.err, "n52fd: the screen cannot be written: No space left on device; the run ends here\n");
+    EXPECT_TRUE(readWholeFile(image) == original);
+    EXPECT_FALSE(fs::exists(image + ".orig"));
+    // The tool says so too.
+    const ProcessResult dumped =
+        runProcess({imageTool, "dump", image}, "", ProcessSetup{.outputFile = "/dev/full"});
+    EXPECT_EQ(dumped.exitStatus, 2);
+    EXPECT_EQ(dumped.err, "n52fd-image: cannot write the output\n");
+}
+
+TEST_F(Surroundings, controlCharactersInNamesAreShownEscaped) {
+    const std::string odd = scratch.file("a\nb\x1b[2J\x7f.d88");
+    writeWholeFile(odd, "not an image");
+    const std::string shown = scratch.path() + "/a\\nb\\x1b[2J\\x7f.d88";
+    const std::vector<std::vector<std::string>> runs = {
+        {program, "--console=sjis", "--fd0=" + odd},
+        {program, "--console=sjis", "--fd0=" + odd + ".missing"},
+        {imageTool, "info", odd},
+        {imageTool, "dump", odd},
+        {imageTool, "create", odd},
+    };
+    for (const std::vector<std::string>& command : runs) {
+        SCOPED_TRACE(command.back());
+        const ProcessResult result = runProcess(command, "\x1b", scratch.path());
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+        EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
+    }
+    // A name that is an image: the tool's report of a conversion names it escaped too.
+    const std::string good = scratch.file("good\n.d88");
+    writeWholeFile(good, original);
+    const ProcessResult converted = tool({"convert", good, scratch.file("x\x1b.imd")});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    EXPECT_EQ(lineCount(converted.out), 1u) << converted.out;
+    EXPECT_NE(converted.out.find("good\\n.d88"), std::string::npos);
+    EXPECT_NE(converted.out.find("x\\x1b.imd"), std::string::npos);
+}
+
+TEST_F(Surroundings, readersShareTheImageAndAWriterKeepsEveryoneOut) {
+    auto reader = start({"--console=sjis", "--write-protect", "--fd0=" + image});
+    reader->type(show);
+    ASSERT_TRUE(reader->waitUntilQuiet());
+    // Another reader, and the tool's read verbs, share it.
+    EXPECT_EQ(run({"--console=sjis", "--write-protect", "--fd0=" + image}, show + "\x1b").exitStatus, 0);
+    EXPECT_EQ(tool({"dump", image}).exitStatus, 0);
+    EXPECT_EQ(tool({"info", image}).exitStatus, 0);
+    // A run that may write, and the tool replacing the image, are kept out.
+    const ProcessResult writer = run({"--console=sjis", "--fd0=" + image}, show + "\x1b");
+    EXPECT_EQ(writer.exitStatus, 2);
+    EXPECT_NE(writer.err.find("in use"), std::string::npos) << writer.err;
+    const ProcessResult replacing = tool({"create", image, "--force"});
+    EXPECT_EQ(replacing.exitStatus, 2);
+    EXPECT_NE(replacing.err.find("in use"), std::string::npos) << replacing.err;
+    reader->type("\x1b");
+    EXPECT_EQ(reader->wait().exitStatus, 0);
+
+    // A viewer that may write shares with nobody.
+    auto editor = start({"--console=sjis", "--fd0=" + image});
+    editor->type(show);
+    ASSERT_TRUE(editor->waitUntilQuiet());
+    for (const ProcessResult& refused :
+         {run({"--console=sjis", "--write-protect", "--fd0=" + image}, show + "\x1b"), tool({"dump", image})}) {
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_NE(refused.err.find("in use"), std::string::npos) << refused.err;
+    }
+    editor->type("\x1b");
+    EXPECT_EQ(editor->wait().exitStatus, 0);
+    EXPECT_TRUE(readWholeFile(image) == original);
+}
