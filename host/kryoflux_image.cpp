@@ -1,5 +1,6 @@
 #include "host/kryoflux_image.h"
 
+#include "host/flux_image.h"
 #include "host/image_error.h"
 
 #include <algorithm>
@@ -286,4 +287,17 @@ int identifyKryoFlux(std::span<const std::uint8_t> start, std::uint64_t size) {
         at += 4 + (start[at + 2] | start[at + 3] << 8);
     }
     return type == oob::boardInfo ? 80 : 60;
+}
+
+std::unique_ptr<ImageFormat> readKryoFlux(const ImageFile& file) {
+    std::optional<KryoFluxSet> set = findKryoFluxSet(file.path());
+    if (!set)
+        throw imageError(file.path(), "a KryoFlux stream file is named for its track, like track00.0.raw; this one is not");
+    return std::make_unique<FluxImage>(file.path(), std::make_unique<KryoFluxSource>(std::move(*set)));
+}
+
+std::unique_ptr<ImageFormat> readKryoFluxSet(const std::string& folderOrTrackFile) {
+    std::optional<KryoFluxSet> set = findKryoFluxSet(folderOrTrackFile);
+    if (!set) throw imageError(folderOrTrackFile, "no KryoFlux stream files (named like track00.0.raw)");
+    return std::make_unique<FluxImage>(folderOrTrackFile, std::make_unique<KryoFluxSource>(std::move(*set)));
 }
