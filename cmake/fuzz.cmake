@@ -31,6 +31,7 @@ set(fuzzHostSources
   host/flux_track_decoder.cpp
   host/clock_recovery.cpp
   host/sector_copies.cpp
+  host/floppy_crc.cpp
   host/disk_model.cpp
   host/open_image.cpp
   host/durable_file.cpp
