@@ -8,7 +8,7 @@
 #include "host/kryoflux_image.h"
 #include "host/scp_image.h"
 
-#include "doubles/memory_image_file.h"
+#include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
 
@@ -94,7 +94,7 @@ TEST(FluxFixtureDecode, theSourceDiskHoldsDeletedMarksToCompareWith) {
 }
 
 TEST(FluxFixtureDecode, scpGivesTheSourceDisk) {
-    const MemoryImageFile file(fluxFixturePath("source.scp"), fluxFixture("source.scp"));
+    const CountingImageFile file(fluxFixturePath("source.scp"), fluxFixture("source.scp"));
     const std::unique_ptr<ImageFormat> image = readScp(file);
     EXPECT_EQ(image->name(), "SCP");
     EXPECT_TRUE(image->writeProtected());
@@ -110,7 +110,7 @@ TEST(FluxFixtureDecode, scpGivesTheSourceDisk) {
 TEST(FluxFixtureDecode, hfeOfBothVersionsGivesTheSourceDisk) {
     for (const char* name : {"source.hfe", "source-v3.hfe"}) {
         SCOPED_TRACE(name);
-        const MemoryImageFile file(fluxFixturePath(name), fluxFixture(name));
+        const CountingImageFile file(fluxFixturePath(name), fluxFixture(name));
         const std::unique_ptr<ImageFormat> image = readHfe(file);
         EXPECT_EQ(image->name(), "HFE");
         EXPECT_TRUE(image->writeProtected());
@@ -119,7 +119,7 @@ TEST(FluxFixtureDecode, hfeOfBothVersionsGivesTheSourceDisk) {
 }
 
 TEST(FluxFixtureDecode, fullHfeGivesTheWholeSourceDisk) {
-    const MemoryImageFile file(fluxFixturePath("full.hfe"), fluxFixture("full.hfe"));
+    const CountingImageFile file(fluxFixturePath("full.hfe"), fluxFixture("full.hfe"));
     expectSourceDisk(*readHfe(file), n5200::cylinders);
 }
 
@@ -130,12 +130,12 @@ TEST(FluxFixtureDecode, kryofluxFromTheFolderOrATrackFileGivesTheSourceDisk) {
     expectSourceDisk(*fromFolder, 3);
 
     const std::string trackFile = fluxFixturePath("kryoflux/track02.0.raw");
-    const MemoryImageFile file(trackFile, fluxFixture("kryoflux/track02.0.raw"));
+    const CountingImageFile file(trackFile, fluxFixture("kryoflux/track02.0.raw"));
     expectSourceDisk(*readKryoFlux(file), 3);
 }
 
 TEST(FluxFixtureDecode, aStreamFileNotNamedForItsTrackIsRefused) {
-    const MemoryImageFile file("/tmp/capture.raw", fluxFixture("kryoflux/track00.0.raw"));
+    const CountingImageFile file("/tmp/capture.raw", fluxFixture("kryoflux/track00.0.raw"));
     try {
         readKryoFlux(file);
         FAIL() << "no error";
@@ -305,7 +305,7 @@ class FluxFixtureFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FluxFixtureFault, givesTheStatusTheRulesSay) {
     const FaultCase& test = GetParam();
     const Recording recording = n5200::isFmTrack(test.cylinder, test.head) ? Recording::Fm : Recording::Mfm;
-    const MemoryImageFile file(fluxFixturePath("source.scp"), fluxFixture("source.scp"));
+    const CountingImageFile file(fluxFixturePath("source.scp"), fluxFixture("source.scp"));
     unsigned placesFound = 0;
     auto change = [&](const FluxTrackCapture& capture) {
         CellTrack cells(capture, recording == Recording::Fm ? 2000.0 : 1000.0);
