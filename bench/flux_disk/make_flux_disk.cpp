@@ -14,6 +14,7 @@
 #include "host/d88_image.h"
 #include "host/image_error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
         ScpLayout scp;
         scp.flags = 0x01 | 0x02 | 0x04;  // index-cued, 96 tpi, 360 rpm
         HfeLayout hfe;
-        for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        // A D88's track table has room past the disk's 77 cylinders: only the disk's are written.
+        const unsigned cylinders = std::min(disk.cylinders(), n5200::cylinders);
+        for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
             std::array<Bytes, 2> sides;
             for (unsigned head = 0; head < disk.heads(); ++head) {
                 encoding.seed = cylinder * 2 + head + 1;
