@@ -34,6 +34,11 @@ set(fuzzHostSources
   host/scp_image.cpp
   host/kryoflux_image.cpp
   host/hfe_image.cpp
+  host/flux_image.cpp
+  host/flux_track_decoder.cpp
+  host/clock_recovery.cpp
+  host/sector_copies.cpp
+  host/floppy_crc.cpp
   host/disk_model.cpp
   host/open_image.cpp
   host/durable_file.cpp

@@ -11,12 +11,12 @@
 #include "fuzz/flux_capture_check.h"
 #include "host/image_error.h"
 #include "host/hfe_image.h"
-#include "tests/doubles/memory_image_file.h"
+#include "tests/doubles/counting_image_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
     identifyHfe(input.first(std::min(size, probeBytes)), size);
-    const MemoryImageFile file("fuzz.hfe", std::vector<std::uint8_t>(input.begin(), input.end()));
+    const CountingImageFile file("fuzz.hfe", std::vector<std::uint8_t>(input.begin(), input.end()));
     try {
         const HfeFluxSource source(file);
         for (unsigned cylinder = 0; cylinder <= source.cylinders(); ++cylinder)

@@ -266,8 +266,13 @@ void fluxSeeds() {
     save("flux/kryoflux/blocks.raw", blocks);
 
     HfeLayout hfe;
-    const Bytes side0 = hfeCellsOf(shortCapture(4), 1000.0);
-    const Bytes side1 = hfeCellsOf(shortCapture(5), 1000.0);
+    Bytes cells;
+    for (const std::uint32_t interval : shortCapture(4).intervals) {
+        cells.insert(cells.end(), interval / 40 - 1, 0);
+        cells.push_back(1);
+    }
+    const Bytes side0 = hfeSideOf(cells);
+    const Bytes side1 = hfeSideOf(cells, 2);
     hfe.cylinders = {{side0, side1}, {side1, side0}};
     save("flux/hfe/version1.hfe", hfeFile(hfe));
     // Version 3: index, cell widths, a short byte and weak cells among the cells.

@@ -1,5 +1,6 @@
 #include "host/hfe_image.h"
 
+#include "host/flux_image.h"
 #include "host/image_error.h"
 
 #include <algorithm>
@@ -265,4 +266,8 @@ int identifyHfe(std::span<const std::uint8_t> start, std::uint64_t size) {
     const bool signature =
         std::memcmp(start.data(), "HXCPICFE", 8) == 0 || std::memcmp(start.data(), "HXCHFEV3", 8) == 0;
     return signature ? 100 : 0;
+}
+
+std::unique_ptr<ImageFormat> readHfe(const ImageFile& file) {
+    return std::make_unique<FluxImage>(file.path(), std::make_unique<HfeFluxSource>(file));
 }

@@ -1,5 +1,6 @@
 #include "host/kryoflux_image.h"
 
+#include "host/flux_image.h"
 #include "host/image_error.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -100,10 +100,13 @@ std::optional<TrackName> splitTrackName(const std::string& name) {
 }
 
 std::vector<std::uint8_t> readTrackFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
+    const std::streamoff size = in.tellg();
+    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
     return bytes;
 }
 
@@ -286,4 +289,17 @@ int identifyKryoFlux(std::span<const std::uint8_t> start, std::uint64_t size) {
         at += 4 + (start[at + 2] | start[at + 3] << 8);
     }
     return type == oob::boardInfo ? 80 : 60;
+}
+
+std::unique_ptr<ImageFormat> readKryoFlux(const ImageFile& file) {
+    std::optional<KryoFluxSet> set = findKryoFluxSet(file.path());
+    if (!set)
+        throw imageError(file.path(), "a KryoFlux stream file is named for its track, like track00.0.raw; this one is not");
+    return std::make_unique<FluxImage>(file.path(), std::make_unique<KryoFluxSource>(std::move(*set)));
+}
+
+std::unique_ptr<ImageFormat> readKryoFluxSet(const std::string& folderOrTrackFile) {
+    std::optional<KryoFluxSet> set = findKryoFluxSet(folderOrTrackFile);
+    if (!set) throw imageError(folderOrTrackFile, "no KryoFlux stream files (named like track00.0.raw)");
+    return std::make_unique<FluxImage>(folderOrTrackFile, std::make_unique<KryoFluxSource>(std::move(*set)));
 }

@@ -1,5 +1,6 @@
 #include "host/scp_image.h"
 
+#include "host/flux_image.h"
 #include "host/image_error.h"
 
 #include <algorithm>
@@ -226,4 +227,8 @@ int identifyScp(std::span<const std::uint8_t> start, std::uint64_t size) {
     // A signature alone is three letters; a sane header makes it sure.
     const bool saneHeader = start[5] != 0 && start[7] < 168 && start[6] <= start[7] && start[0x0A] <= 2;
     return saneHeader ? 100 : 50;
+}
+
+std::unique_ptr<ImageFormat> readScp(const ImageFile& file) {
+    return std::make_unique<FluxImage>(file.path(), std::make_unique<ScpFluxSource>(file));
 }

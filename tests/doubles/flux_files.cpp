@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -211,19 +210,11 @@ std::vector<std::uint8_t> hfeFile(const HfeLayout& layout) {
     return file;
 }
 
-std::vector<std::uint8_t> hfeCellsOf(const FluxTrackCapture& capture, double cellNanoseconds) {
-    if (capture.indexAt.size() < 2) throw std::invalid_argument("a capture without a whole revolution");
-    const std::size_t from = capture.indexAt[0];
-    const std::size_t to = capture.indexAt[1];
-    double revolution = 0;
-    for (std::size_t at = from; at < to; ++at) revolution += capture.intervals[at];
-    const auto cells = static_cast<std::size_t>(std::llround(revolution * capture.tickNanoseconds / cellNanoseconds));
-    std::vector<std::uint8_t> bytes((cells + 7) / 8, 0);
-    double time = 0;
-    for (std::size_t at = from; at < to; ++at) {
-        time += capture.intervals[at];
-        const auto cell = std::min(static_cast<std::size_t>(std::llround(time * capture.tickNanoseconds / cellNanoseconds)),
-                                   bytes.size() * 8) % (bytes.size() * 8);
+std::vector<std::uint8_t> hfeSideOf(std::span<const std::uint8_t> cells, unsigned widen) {
+    std::vector<std::uint8_t> bytes((cells.size() * widen + 7) / 8, 0);
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+        if (cells[at] == 0) continue;
+        const std::size_t cell = at * widen + widen - 1;
         bytes[cell / 8] = static_cast<std::uint8_t>(bytes[cell / 8] | 1u << cell % 8);
     }
     return bytes;

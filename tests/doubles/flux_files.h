@@ -49,6 +49,8 @@ struct HfeLayout {
 };
 
 std::vector<std::uint8_t> hfeFile(const HfeLayout& layout);
-// The first revolution of a capture as bitcells of cellNanoseconds, a 1
-// where the flux changes, padded with 0 cells to whole bytes.
-std::vector<std::uint8_t> hfeCellsOf(const FluxTrackCapture& capture, double cellNanoseconds);
+// A side's bytes from cells (1 for a transition) of a track's recording:
+// each becomes `widen` HFE cells, the transition in the last, as FM at
+// 250 kbps is kept in a file of 500 kbps cells. Padded with 0 cells to
+// whole bytes.
+std::vector<std::uint8_t> hfeSideOf(std::span<const std::uint8_t> cells, unsigned widen = 1);

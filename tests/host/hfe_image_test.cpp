@@ -1,7 +1,7 @@
 #include "host/hfe_image.h"
 
 #include "doubles/flux_files.h"
-#include "doubles/memory_image_file.h"
+#include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
 
@@ -28,7 +28,7 @@ void expectOneRepeatingRevolution(const FluxTrackCapture& track) {
 }
 
 TEST(HfeFixture, version1HoldsOneTurnOfCellsForEachSide) {
-    const MemoryImageFile file("source.hfe", fluxFixture("source.hfe"));
+    const CountingImageFile file("source.hfe", fluxFixture("source.hfe"));
     ASSERT_GT(file.size(), 0u);
     const HfeFluxSource source(file);
     EXPECT_EQ(source.formatName(), "HFE");
@@ -59,8 +59,8 @@ TEST(HfeFixture, version1HoldsOneTurnOfCellsForEachSide) {
 }
 
 TEST(HfeFixture, version3HoldsTheSameFluxWithItsCellWidthsDithered) {
-    const MemoryImageFile one("source.hfe", fluxFixture("source.hfe"));
-    const MemoryImageFile three("source-v3.hfe", fluxFixture("source-v3.hfe"));
+    const CountingImageFile one("source.hfe", fluxFixture("source.hfe"));
+    const CountingImageFile three("source-v3.hfe", fluxFixture("source-v3.hfe"));
     ASSERT_GT(one.size(), 0u);
     ASSERT_GT(three.size(), 0u);
     const HfeFluxSource version1(one);
@@ -87,7 +87,7 @@ TEST(HfeFixture, version3HoldsTheSameFluxWithItsCellWidthsDithered) {
 }
 
 TEST(HfeFixture, fullDiskHoldsEveryTrack) {
-    const MemoryImageFile file("full.hfe", fluxFixture("full.hfe"));
+    const CountingImageFile file("full.hfe", fluxFixture("full.hfe"));
     ASSERT_GT(file.size(), 0u);
     const HfeFluxSource source(file);
     EXPECT_EQ(source.cylinders(), 77u);
@@ -122,7 +122,7 @@ Bytes oneSide(unsigned version, Bytes cells) {
 }
 
 FluxTrackCapture onlyTrack(const Bytes& file) {
-    const MemoryImageFile image("cells.hfe", file);
+    const CountingImageFile image("cells.hfe", file);
     const HfeFluxSource source(image);
     EXPECT_EQ(source.heads(), 1u);
     EXPECT_FALSE(source.track(0, 1).has_value());
@@ -211,7 +211,7 @@ Bytes smallHfe() {
 TEST_P(HfeMalformed, isRefusedWithOneLineNamingTheFile) {
     Bytes bytes = smallHfe();
     GetParam().damage(bytes);
-    const MemoryImageFile file("damaged.hfe", bytes);
+    const CountingImageFile file("damaged.hfe", bytes);
     try {
         const HfeFluxSource source(file);
         for (unsigned cylinder = 0; cylinder < source.cylinders(); ++cylinder)

@@ -1,7 +1,7 @@
 #include "host/scp_image.h"
 
 #include "doubles/flux_files.h"
-#include "doubles/memory_image_file.h"
+#include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
 
@@ -39,7 +39,7 @@ bool onlySpacings(const std::vector<std::uint32_t>& intervals, std::vector<std::
 }
 
 TEST(ScpFixture, holdsThreeCuedRevolutionsOfSixTracksAt360Rpm) {
-    const MemoryImageFile file("source.scp", fluxFixture("source.scp"));
+    const CountingImageFile file("source.scp", fluxFixture("source.scp"));
     ASSERT_GT(file.size(), 0u);
     const ScpFluxSource source(file);
     EXPECT_EQ(source.formatName(), "SCP");
@@ -102,7 +102,7 @@ TEST(ScpCells, overflowWordsAddToTheNextTransitionAcrossRevolutions) {
     track.revolutions = {{0x0000, 0x0010, 0x1234, 0x0000}, {0x0005, 0xFFFF}};
     track.indexTicks = {65536 + 16 + 0x1234 + 65536, 5 + 0xFFFF};
     layout.tracks = {track};
-    const MemoryImageFile file("small.scp", scpFile(layout));
+    const CountingImageFile file("small.scp", scpFile(layout));
     const ScpFluxSource source(file);
     EXPECT_EQ(source.cylinders(), 2u);
     EXPECT_FALSE(source.track(0, 0).has_value());
@@ -138,7 +138,7 @@ TEST_P(ScpLayouts, placeTracksIndexPulsesAndTicks) {
         track.indexTicks = {300, 300};
         layout.tracks.push_back(track);
     }
-    const MemoryImageFile file("layout.scp", scpFile(layout));
+    const CountingImageFile file("layout.scp", scpFile(layout));
     const ScpFluxSource source(file);
     unsigned held = 0;
     for (unsigned cylinder = 0; cylinder < 84; ++cylinder)
@@ -183,7 +183,7 @@ TEST(ScpTable, endsWhereAnEarlyTrackHeaderStarts) {
     Bytes shortTable(full.begin(), full.begin() + 0x20);
     shortTable.insert(shortTable.end(), full.begin() + 0x2B0, full.end());
     putU32(shortTable, 0x10, 0x20);
-    const MemoryImageFile file("short.scp", shortTable);
+    const CountingImageFile file("short.scp", shortTable);
     const ScpFluxSource source(file);
     EXPECT_EQ(source.cylinders(), 1u);
     const std::optional<FluxTrackCapture> capture = source.track(0, 0);
@@ -202,7 +202,7 @@ TEST(ScpTable, skipsEmptyRevolutionsAtTheEnd) {
     shorter.revolutions = {{40}, {}};
     shorter.indexTicks = {40, 0};
     layout.tracks = {full, shorter};
-    const MemoryImageFile file("empty-revolution.scp", scpFile(layout));
+    const CountingImageFile file("empty-revolution.scp", scpFile(layout));
     const ScpFluxSource source(file);
     EXPECT_EQ(source.indexTimes(0, 1), std::vector<std::uint32_t>{40});
     EXPECT_EQ(source.track(0, 1)->indexAt, (std::vector<std::size_t>{0, 1}));
@@ -235,7 +235,7 @@ class ScpMalformed : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(ScpMalformed, isRefusedWithOneLineNamingTheFile) {
     Bytes bytes = smallScp();
     GetParam().damage(bytes);
-    const MemoryImageFile file("damaged.scp", bytes);
+    const CountingImageFile file("damaged.scp", bytes);
     try {
         const ScpFluxSource source(file);
         for (unsigned cylinder = 0; cylinder < source.cylinders(); ++cylinder)
@@ -278,14 +278,14 @@ TEST(ScpFooter, namesTheApplicationOrNothing) {
     ASSERT_GT(bytes.size(), 48u);
     {
         bytes[8] = static_cast<std::uint8_t>(bytes[8] & ~0x20);
-        const MemoryImageFile file("no-footer.scp", bytes);
+        const CountingImageFile file("no-footer.scp", bytes);
         EXPECT_EQ(ScpFluxSource(file).application(), "");
     }
     {
         // A string offset past the end of the file is no reason to refuse the flux.
         bytes[8] = static_cast<std::uint8_t>(bytes[8] | 0x20);
         putU32(bytes, bytes.size() - 48 + 0x10, static_cast<std::uint32_t>(bytes.size()));
-        const MemoryImageFile file("bad-footer.scp", bytes);
+        const CountingImageFile file("bad-footer.scp", bytes);
         const ScpFluxSource source(file);
         EXPECT_EQ(source.application(), "");
         EXPECT_TRUE(source.track(2, 1).has_value());

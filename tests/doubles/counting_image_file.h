@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-// An image file held in memory. It notes the largest single read, so a test
+// An image file held in memory that notes the largest single read, so a test
 // can tell that a reader took a track at a time and not the whole file.
-class MemoryImageFile : public ImageFile {
+class CountingImageFile : public ImageFile {
 public:
-    MemoryImageFile(std::string path, std::vector<std::uint8_t> bytes)
+    CountingImageFile(std::string path, std::vector<std::uint8_t> bytes)
         : name(std::move(path)), contents(std::move(bytes)) {}
 
     const std::string& path() const override { return name; }
