@@ -12,12 +12,14 @@
 
 #include "app/main_loop.h"
 #include "app/viewer.h"
+#include "disk/disk_texts.h"
 #include "host/command_line.h"
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/key_definition_store.h"
 #include "host/open_image.h"
 #include "host/printer_devices.h"
+#include "host/sjis_utf8.h"
 #include "host/stream_console.h"
 #include "host/terminal_console.h"
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CommandLineError& error) {
-        std::fprintf(stderr, "n52fd: %s\n%s", error.what(), usageText().c_str());
+        std::fprintf(stderr, "n52fd: %s; see n52fd --help\n", error.what());
         return exitStartFailed;
     }
     if (line.help) {
@@ -74,7 +76,9 @@ int main(int argc, char** argv) {
 
     bool anyImage = false;
     for (const std::string& image : line.images) anyImage = anyImage || !image.empty();
-    if (!anyImage) return startFailed("no disk image given; use --fd0=IMAGE (see --help)");
+    // Before the screen opens, so that they stay on the shell's screen.
+    for (const std::string& warning : line.warnings) std::fprintf(stderr, "n52fd: warning: %s\n", warning.c_str());
+    if (!anyImage) return startFailed("no disk image given; see n52fd --help");
     if (const std::string twice = sameImageTwice(line.images); !twice.empty()) return startFailed(twice);
 
     std::unique_ptr<HostPrinter> printer;
@@ -109,14 +113,26 @@ int main(int argc, char** argv) {
 
     Viewer viewer(*console, disk, *printer, keys);
     applyCommandLine(viewer.state, line.arguments);
+    if (line.at) {
+        // Address entry starts from these values: four RETURNs read that sector.
+        viewer.state.cylinder = line.at->cylinder;
+        viewer.state.head = line.at->head;
+        viewer.state.sector = line.at->sector;
+    }
     int status = runViewer(viewer);
     console->flush();
     if (terminal != nullptr) terminal->restore();
 
+    if (status == 1) {
+        // The screen that showed the error is gone with the terminal's alternate screen.
+        const ViewerState& at = viewer.state;
+        std::fprintf(stderr, "n52fd: a disk error ended the run: FDno:%u Cilinder:%02u Head:%u Sector:%02u "
+                     "Status:%04X %s\n", unsigned{at.drive}, unsigned{at.cylinder}, unsigned{at.head},
+                     unsigned{at.sector}, unsigned{at.lastStatus}, cp932ToUtf8(diskErrorMessage(at.lastStatus)).c_str());
+    }
     if (!disk.lastHostError().empty()) std::fprintf(stderr, "n52fd: %s\n", disk.lastHostError().c_str());
     if (viewer.printFailed) {
-        std::fprintf(stderr, "n52fd: a printout did not reach %s: %s\n", line.printer.c_str(),
-                     printer->lastError().c_str());
+        std::fprintf(stderr, "n52fd: a printout did not reach %s\n", printer->lastError().c_str());
         if (status == 0) status = exitPrintoutFailed;
     }
     return status;
