@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
     if (status == 1) {
         // The screen that showed the error is gone with the terminal's alternate screen.
         const ViewerState& at = viewer.state;
-        std::fprintf(stderr, "n52fd: a disk error ended the run: FDno:%u Cilinder:%02u Head:%u Sector:%02u "
-                     "Status:%04X %s\n", unsigned{at.drive}, unsigned{at.cylinder}, unsigned{at.head},
-                     unsigned{at.sector}, unsigned{at.lastStatus}, cp932ToUtf8(diskErrorMessage(at.lastStatus)).c_str());
+        std::fprintf(stderr, "n52fd: disk error %04X on drive %u at C/H/R %u/%u/%u: %s\n", unsigned{at.lastStatus},
+                     unsigned{at.drive}, unsigned{at.cylinder}, unsigned{at.head}, unsigned{at.sector},
+                     cp932ToUtf8(diskErrorMessage(at.lastStatus)).c_str());
     }
     if (!disk.lastHostError().empty()) std::fprintf(stderr, "n52fd: %s\n", disk.lastHostError().c_str());
     if (viewer.printFailed) {

@@ -107,6 +107,5 @@ TEST_F(ProgramCommandLine, aFatalDiskErrorIsExplainedAfterTheScreen) {
     const ProcessResult result = run({"disk.d88"}, "1\r\r\r\rk");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
-              "n52fd: a disk error ended the run: FDno:1 Cilinder:01 Head:0 Sector:01 Status:6000 "
-              "FDの準備ができていません！\n");
+              "n52fd: disk error 6000 on drive 1 at C/H/R 1/0/1: FDの準備ができていません！\n");
 }

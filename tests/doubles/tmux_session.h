@@ -30,6 +30,12 @@ public:
         bool visible = false;
     };
     Cursor cursor() const;
+    // Bytes given in hex ("1b 59"), all in one write to the program.
+    void sendHex(const std::string& bytes);
+    // Gives the window a new size, as a user dragging its corner does.
+    void resize(int width, int height);
+    // A format of display-message, such as "#{alternate_on}".
+    std::string display(const std::string& format) const;
 
 private:
     std::string tmux(const std::string& arguments) const;
