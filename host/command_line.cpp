@@ -150,7 +150,7 @@ std::string usageText() {
     std::string text =
         "usage: n52fd [OPTION]... IMAGE... [n]\n"
         "View and edit N5200 floppy disk images sector by sector.\n"
-        "Each IMAGE goes into the next drive from 0 that no --fdN=IMAGE names.\n"
+        "Each IMAGE goes into the next drive, from 0, that no --fd0 to --fd3 takes.\n"
         "The word n (or N) sends the printer set-up codes before every printout.\n\n";
     for (const OptionDescription& option : optionTable) {
         std::string left = "  --";
