@@ -29,7 +29,7 @@ public:
 
     // What a cell holds: its one or two bytes, empty for a blank cell never
     // written since the last clear and for the right half of a double-byte
-    // character. row and column are 1-based.
+    // character; valid until the next call. row and column are 1-based.
     std::string_view cellBytes(int row, int column) const;
     // The colour sequences in force when the cell was written, after ESC [m.
     std::string_view cellColours(int row, int column) const;
@@ -39,26 +39,29 @@ public:
 
 private:
     enum class Kind : std::uint8_t { empty, single, doubleLeft, doubleRight };
-    struct Cell {
-        char bytes[2] = {};
-        Kind kind = Kind::empty;
-        std::uint8_t colours = 0;  // index into colourTable
-    };
     enum class State { text, lead, escape, csi };
 
     static constexpr std::size_t cellCount = static_cast<std::size_t>(rows * columns);
     // Colour sequences kept for one cell at most; older ones fall away first.
     static constexpr std::size_t longestColours = 48;
 
+    // A run of printable ASCII, the bulk of every screen, laid down at once.
+    void putText(const char* text, std::size_t length);
     void put(char first, char second, Kind kind);
     void clearCell(std::size_t at);
+    void clearCells(std::size_t from, std::size_t to);
     void advance(int width);
     void control(std::uint8_t byte);
     void finishSequence(std::uint8_t final);
     void addColour(std::string_view parameters);
     std::size_t at() const { return static_cast<std::size_t>((row - 1) * columns + (column - 1)); }
 
-    std::array<Cell, cellCount> cells{};
+    // The cells, row by row: a character's bytes, what the cell holds, and
+    // its colours as an index into colourTable.
+    std::array<char, cellCount> firstBytes{};
+    std::array<char, cellCount> secondBytes{};
+    std::array<Kind, cellCount> kinds{};
+    std::array<std::uint8_t, cellCount> cellColourIndex{};
     // Every combination of colour sequences seen since the start; 0 is none.
     std::vector<std::string> colourTable;
     std::uint8_t colours = 0;
@@ -71,4 +74,5 @@ private:
     char sequence[16] = {};
     std::size_t sequenceLength = 0;
     bool sequenceTooLong = false;
+    mutable char pairBytes[2] = {};
 };
