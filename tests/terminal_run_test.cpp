@@ -17,7 +17,7 @@ namespace {
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        N52FD_NEEDS_TMUX();
         image = scratch.file("disk.d88");
         writeWholeFile(image, readWholeFile(N52FD_DEMO_DISK));
     }
@@ -258,7 +258,7 @@ TEST_F(TerminalRun, ctrlCEndsTheRunWithNothingWrittenThatWasNotConfirmed) {
 
 // Ctrl-Z and fg under a shell with job control, as a user runs it.
 TEST(TerminalJob, ctrlZGivesTheTerminalBackAndFgTakesItAgain) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    N52FD_NEEDS_TMUX();
     ScratchFolder scratch;
     writeWholeFile(scratch.file("disk.d88"), readWholeFile(N52FD_DEMO_DISK));
     TmuxSession session("env -i PATH=/usr/bin:/bin TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ private:
     std::string tmux(const std::string& arguments) const;
     std::string socket;
 };
+
+// In a test: without tmux, fail where CI is set (it belongs there), skip
+// with a note anywhere else.
+#define N52FD_NEEDS_TMUX()                                                                   \
+    do {                                                                                     \
+        if (!TmuxSession::available()) {                                                     \
+            if (std::getenv("CI") != nullptr) FAIL() << "tmux is not installed, and CI is set"; \
+            GTEST_SKIP() << "tmux is not installed";                                         \
+        }                                                                                    \
+    } while (false)
 
 // Quotes a word for /bin/sh.
 std::string shellQuote(const std::string& word);

@@ -74,7 +74,10 @@ public:
 }  // namespace
 
 TEST(TerminalTmux, keepsTheColumnsAndGivesTheTerminalBack) {
-    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::available()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "tmux is not installed, and CI is set";
+        GTEST_SKIP() << "tmux is not installed";
+    }
     TmuxPane pane;
     ASSERT_TRUE(pane.started);
     ASSERT_TRUE(pane.waitForRow(3, "ready ")) << pane.query("capture-pane -p -t pane");
