@@ -13,6 +13,7 @@
 
 #include "app/main_loop.h"
 #include "app/viewer.h"
+#include "disk/disk_texts.h"
 #include "host/command_line.h"
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
@@ -21,6 +22,7 @@
 #include "host/printable_text.h"
 #include "host/printer_devices.h"
 #include "host/standard_streams.h"
+#include "host/sjis_utf8.h"
 #include "host/stream_console.h"
 #include "host/terminal_console.h"
 
@@ -79,8 +81,7 @@ int main(int argc, char** argv) {
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CommandLineError& error) {
-        report(error.what());
-        std::fputs(usageText().c_str(), stderr);
+        report(std::string(error.what()) + "; see n52fd --help");
         return exitStartFailed;
     }
     if (line.help) {
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
 
     bool anyImage = false;
     for (const std::string& image : line.images) anyImage = anyImage || !image.empty();
-    if (!anyImage) return startFailed("no disk image given; use --fd0=IMAGE (see --help)");
+    // Before the screen opens, so that they stay on the shell's screen.
+    for (const std::string& warning : line.warnings) std::fprintf(stderr, "n52fd: warning: %s\n", warning.c_str());
+    if (!anyImage) return startFailed("no disk image given; see n52fd --help");
     if (const std::string twice = sameImageTwice(line.images); !twice.empty()) return startFailed(twice);
 
     std::unique_ptr<HostPrinter> printer;
@@ -135,10 +138,24 @@ int main(int argc, char** argv) {
 
     Viewer viewer(*console, disk, *printer, keys);
     applyCommandLine(viewer.state, line.arguments);
+    if (line.at) {
+        // Address entry starts from these values: four RETURNs read that sector.
+        viewer.state.cylinder = line.at->cylinder;
+        viewer.state.head = line.at->head;
+        viewer.state.sector = line.at->sector;
+    }
     int status = runViewer(viewer);
     console->flush();
     if (terminal != nullptr) terminal->restore();
 
+    if (status == 1) {
+        // The screen that showed the error is gone with the terminal's alternate screen.
+        const ViewerState& at = viewer.state;
+        char where[96];
+        std::snprintf(where, sizeof where, "disk error %04X on drive %u at C/H/R %u/%u/%u: ", unsigned{at.lastStatus},
+                      unsigned{at.drive}, unsigned{at.cylinder}, unsigned{at.head}, unsigned{at.sector});
+        report(where + cp932ToUtf8(diskErrorMessage(at.lastStatus)));
+    }
     if (!disk.lastHostError().empty()) report(disk.lastHostError());
     // The printer commands still running finish before the run does.
     const bool printed = printer->finish() && !viewer.printFailed;

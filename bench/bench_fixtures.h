@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "host/disk_model.h"
+#include "host/screen_shadow.h"
 #include "host/utf8_screen_translator.h"
 #include "view/printer_device.h"
 #include "view/sector_views.h"
@@ -49,12 +50,16 @@ private:
     std::string buffer;
 };
 
-// The console of utf8 mode without the terminal: output goes through the
-// screen translator into a buffer as it is written, and a flush empties it.
+// The console of utf8 mode without the terminal: output is kept in the
+// screen's shadow and goes through the screen translator into a buffer as
+// it is written, and a flush empties it.
 class TranslatingConsole : public Console {
 public:
     TranslatingConsole() { buffer.reserve(1 << 16); }
-    void write(std::string_view bytes) override { translator.translate(bytes, buffer); }
+    void write(std::string_view bytes) override {
+        shadow.record(bytes);
+        translator.translate(bytes, buffer);
+    }
     void flush() override {
         flushed += buffer.size();
         buffer.clear();
@@ -63,6 +68,7 @@ public:
     std::size_t flushed = 0;
 
 private:
+    ScreenShadow shadow;
     Utf8ScreenTranslator translator;
     std::string buffer;
 };

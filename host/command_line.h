@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,10 +11,17 @@
 enum class ConsoleMode { utf8, sjis };
 enum class PrintoutEncoding { sjis, utf8 };
 
-// What the command line asks for. Host options are long options; what is
-// left over goes to the viewer, which looks at the first word only.
+// Where address entry starts, as --at gives it.
+struct StartAddress {
+    std::uint16_t cylinder = 1, head = 0, sector = 1;
+};
+
+// What the command line asks for. Host options are long options; a word
+// that names an existing file is an image for the next drive no --fdN
+// names; what is left over goes to the viewer, which looks at the first
+// word only.
 struct CommandLine {
-    std::array<std::string, 4> images;  // --fd0 ... --fd3; empty: no disk in the drive
+    std::array<std::string, 4> images;  // --fd0 ... --fd3 or IMAGE; empty: no disk in the drive
     bool writeProtect = false;
     bool keepBackup = true;
     std::string printer = "n52fd.prn";
@@ -20,7 +29,11 @@ struct CommandLine {
     ConsoleMode console = ConsoleMode::utf8;
     bool help = false;
     bool version = false;
-    std::vector<std::string> arguments;
+    std::optional<StartAddress> at;
+    std::vector<std::string> arguments;  // the words that are not images, for the viewer
+    // Words that do nothing or look like a mistyped image name, one line
+    // each, to be shown before the screen opens.
+    std::vector<std::string> warnings;
 };
 
 struct CommandLineError : std::runtime_error {
@@ -36,7 +49,8 @@ struct OptionDescription {
 
 extern const std::vector<OptionDescription> optionTable;
 
-// Throws CommandLineError for an unknown option or a bad value.
+// Throws CommandLineError for an unknown option, a bad value or more
+// images than drives.
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
 std::string usageText();

@@ -33,17 +33,6 @@ void KeyDecoder::feed(std::uint8_t byte) {
     case State::escape:
         escape(byte);
         break;
-    case State::escapeEscape:
-        if (byte == '[' || byte == 'O') {
-            // Alt with an arrow or a function key: read the sequence, then drop it.
-            escape(byte);
-            altered = true;
-        } else {
-            push(escapeKey);
-            state = State::escape;
-            escape(byte);
-        }
-        break;
     case State::csi:
         csiByte(byte);
         break;
@@ -94,13 +83,10 @@ void KeyDecoder::escape(std::uint8_t byte) {
         parameterLength = 0;
         sequenceLength = 0;
         altered = false;
-    } else if (byte == escapeKey) {
-        state = State::escapeEscape;
-    } else if (byte >= 0x20 && byte <= 0x7F) {
-        // Alt with a character key.
-        state = State::ground;
     } else {
-        // ESC followed at once by a control key or a UTF-8 character: both are keys.
+        // Only a bracket or an O opens a sequence. ESC followed at once by
+        // anything else (typed fast, pasted, merged on the way) is ESC and
+        // then that key; a second ESC waits for what follows it in turn.
         push(escapeKey);
         state = State::ground;
         ground(byte);
@@ -177,10 +163,6 @@ void KeyDecoder::timeOut() {
     case State::escape:
         push(escapeKey);
         break;
-    case State::escapeEscape:
-        push(escapeKey);
-        push(escapeKey);
-        break;
     case State::csi:
     case State::linuxFunction:
     case State::ss3:
@@ -196,7 +178,6 @@ int KeyDecoder::waitMilliseconds() const {
     case State::ground:
         return -1;
     case State::escape:
-    case State::escapeEscape:
         return escapeWaitMilliseconds;
     case State::csi:
     case State::linuxFunction:

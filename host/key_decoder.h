@@ -18,7 +18,8 @@ class KeyDefinitionStore;
 //   Enter (0x0D or 0x0A)           0x0D
 //   Delete, Insert (ESC [3~, [2~)  the DEL and INS definitions of the store
 //   ESC alone                      0x1B, once nothing follows in time
-//   any other escape sequence      nothing: read whole and dropped
+//   ESC and any byte but [ or O    0x1B, then that byte's key (ESC ESC: two ESCs)
+//   any other ESC [ or ESC O sequence  nothing: read whole and dropped
 //   UTF-8 text                     its CP932 bytes, one key each
 class KeyDecoder {
 public:
@@ -44,7 +45,6 @@ private:
     enum class State {
         ground,
         escape,        // ESC
-        escapeEscape,  // ESC ESC: a second ESC, or a sequence typed with Alt
         csi,           // ESC [
         linuxFunction, // ESC [ [: one more byte, a Linux console F-key
         ss3,           // ESC O
@@ -67,7 +67,7 @@ private:
     char parameters[8] = {};
     std::size_t parameterLength = 0;
     std::size_t sequenceLength = 0;
-    // Typed with Alt or carrying intermediate bytes: read whole, never a key.
+    // Carrying intermediate bytes: read whole, never a key.
     bool altered = false;
     int mouseBytes = 0;
     std::string keys;

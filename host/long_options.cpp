@@ -1,5 +1,25 @@
 #include "host/long_options.h"
 
+namespace {
+
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerCase(a[i]) != lowerCase(b[i])) return false;
+    return true;
+}
+
+// The long option a short one stands for, when the program has it.
+std::string_view shortOptionName(std::string_view word) {
+    if (word == "-h") return "help";
+    if (word == "-V") return "version";
+    return {};
+}
+
+}  // namespace
+
 void scanLongOptions(const std::vector<std::string>& words,
                      const std::function<std::optional<std::string_view>(std::string_view name)>& argumentOf,
                      const std::function<void(const std::string& name, const std::string& value)>& onOption,
@@ -7,6 +27,13 @@ void scanLongOptions(const std::vector<std::string>& words,
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
+        if (!optionsEnded) {
+            const std::string_view shortName = shortOptionName(word);
+            if (!shortName.empty() && argumentOf(shortName)) {
+                onOption(std::string(shortName), "");
+                continue;
+            }
+        }
         if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             onWord(word, optionsEnded);
             continue;
@@ -31,4 +58,14 @@ void scanLongOptions(const std::vector<std::string>& words,
         }
         onOption(name, value);
     }
+}
+
+bool isSpelling(std::string_view value, std::string_view spellings) {
+    while (!spellings.empty()) {
+        const std::size_t blank = spellings.find(' ');
+        if (sameLetters(value, spellings.substr(0, blank))) return true;
+        if (blank == std::string_view::npos) break;
+        spellings.remove_prefix(blank + 1);
+    }
+    return false;
 }

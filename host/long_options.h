@@ -13,6 +13,7 @@ struct LongOptionError : std::runtime_error {
 
 // Walks a command line of long options: "--name", "--name=value" or
 // "--name value" for an option that takes one, "--" ending the options.
+// "-h" and "-V" are --help and --version, for a program that has them.
 // argumentOf names what a known option takes ("" for a flag) and gives
 // nothing for an unknown one. Every other word goes to onWord, with whether
 // it came after "--". Throws LongOptionError for an unknown option, a value
@@ -21,3 +22,11 @@ void scanLongOptions(const std::vector<std::string>& words,
                      const std::function<std::optional<std::string_view>(std::string_view name)>& argumentOf,
                      const std::function<void(const std::string& name, const std::string& value)>& onOption,
                      const std::function<void(const std::string& word, bool afterOptions)>& onWord);
+
+// Whether value is one of the blank-separated spellings, letters compared
+// without regard to case: "UTF-8" is one of "utf8 utf-8".
+bool isSpelling(std::string_view value, std::string_view spellings);
+
+// How people write the two text encodings the programs know.
+inline constexpr std::string_view utf8Spellings = "utf8 utf-8";
+inline constexpr std::string_view sjisSpellings = "sjis shift-jis shift_jis shiftjis cp932 ms932 windows-31j";

@@ -70,19 +70,23 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const KeyDefinitionStore&
     }
     termios saved{};
     if (tcgetattr(input, &saved) != 0) throw systemError("cannot read the terminal mode");
-    if (!terminalRestore::arm(input, output, saved, farewell)) throw std::runtime_error("the terminal is already in use");
-
     // cfmakeraw, not just -icanon: Enter must arrive as CR, apart from LF, the down arrow.
+    // The signal characters stay: Ctrl-C ends the run, Ctrl-Z suspends it.
     termios raw = saved;
     cfmakeraw(&raw);
+    raw.c_lflag |= ISIG;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    if (!terminalRestore::arm(input, output, saved, farewell, raw, welcome))
+        throw std::runtime_error("the terminal is already in use");
+
     if (tcsetattr(input, TCSANOW, &raw) != 0) {
         const std::runtime_error error = systemError("cannot put the terminal in raw mode");
         terminalRestore::restore();
         throw error;
     }
     std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys, input, output));
+    console->writeAll(welcome);
     console->measureAmbiguousWidth();
     return console;
 }
@@ -95,8 +99,7 @@ TerminalConsole::TerminalConsole(const KeyDefinitionStore& keys, int input, int 
 TerminalConsole::~TerminalConsole() { restore(); }
 
 void TerminalConsole::measureAmbiguousWidth() {
-    // Autowrap off first: a full 80-column row must never scroll the frame.
-    std::string query = "\x1b[?7l\r";
+    std::string query = "\r";
     query.append(probeArrow);
     query.append("\x1b[6n");
     writeAll(query);
@@ -130,6 +133,7 @@ void TerminalConsole::measureAmbiguousWidth() {
 }
 
 void TerminalConsole::write(std::string_view bytes) {
+    shadow.record(bytes);
     // The buffer only grows; what lies past used is room, not output.
     const std::size_t needed = used + Utf8ScreenTranslator::room(bytes.size());
     if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2));
@@ -145,10 +149,13 @@ void TerminalConsole::flush() {
 int TerminalConsole::readKey() {
     flush();
     for (;;) {
-        if (decoder.hasKey()) return decoder.takeKey();
+        if (terminalRestore::takeRedrawRequest()) redraw();
+        // Keys typed while the screen is too small wait for it to grow.
+        if (decoder.hasKey() && !tooSmall) return decoder.takeKey();
         if (ended) return endOfInput;
-        pollfd ready{input, POLLIN, 0};
-        const int got = poll(&ready, 1, decoder.waitMilliseconds());
+        pollfd ready[2] = {{input, POLLIN, 0}, {terminalRestore::redrawNotice(), POLLIN, 0}};
+        const int got = poll(ready, ready[1].fd >= 0 ? 2 : 1, decoder.waitMilliseconds());
+        if (got > 0 && ready[0].revents == 0) continue;
         if (got < 0) {
             if (errno == EINTR) continue;
             ended = true;
@@ -169,6 +176,27 @@ int TerminalConsole::readKey() {
             decoder.timeOut();
         }
     }
+}
+
+void TerminalConsole::redraw() {
+    // Lent to the shell: drawn once it is taken back.
+    if (!terminalRestore::inHand()) return;
+    winsize size{};
+    if (ioctl(output, TIOCGWINSZ, &size) != 0) return;
+    if (size.ws_col < Utf8ScreenTranslator::columns || size.ws_row < Utf8ScreenTranslator::rows - 1) {
+        tooSmall = true;
+        const std::size_t shown = std::min<std::size_t>(tooSmallText.size(), size.ws_col);
+        const int row = (size.ws_row + 1) / 2;
+        const int column = static_cast<int>((size.ws_col - shown) / 2) + 1;
+        char notice[160];
+        const int length = std::snprintf(notice, sizeof notice, "\x1b[m\x1b[?25l\x1b[2J\x1b[%d;%dH%.*s",
+                                         row < 1 ? 1 : row, column, static_cast<int>(shown), tooSmallText.data());
+        writeAll({notice, static_cast<std::size_t>(length)});
+        return;
+    }
+    tooSmall = false;
+    write(shadow.repaint());
+    flush();
 }
 
 void TerminalConsole::restore() {

@@ -42,7 +42,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
     try {
         command = parseToolCommand(words);
     } catch (const ToolError& error) {
-        err << "n52fd-image: " << printableLines(error.what()) << "\n(n52fd-image --help lists the verbs and options)\n";
+        err << "n52fd-image: " << printableLines(error.what()) << "; see n52fd-image --help\n";
         return toolExitFailed;
     }
     if (command.help) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::uint16_t codeShiftJis = 2;
+
 const VerbDescription* findVerb(std::string_view name) {
     for (const VerbDescription& verb : verbTable)
         if (verb.name == name) return &verb;
@@ -132,22 +134,32 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
             throw ToolError("--fill takes a byte, 0-255 or 0x00-0xFF, not '" + value + "'");
         command.fill = static_cast<std::uint8_t>(fill);
     } else if (name == "format") {
-        const ImageFormatEntry* format = formatNamed(value);
+        // The other extensions of a format name it too: d98 is D88, img is raw.
+        std::string name = value;
+        for (const ImageFormatEntry& entry : imageFormats())
+            if (entry.write != nullptr && isSpelling("." + value, entry.extensions)) name = entry.name;
+        const ImageFormatEntry* format = formatNamed(name);
         if (format == nullptr || format->write == nullptr) throw ToolError("--format takes " + writableNames() + ", not '" + value + "'");
-        command.format = value;
+        command.format = name;
     } else if (name == "code") {
-        static constexpr std::string_view codes[] = {"ebcdic", "n52jis", "sjis", "jis"};
+        // Each code also as the screen names it: EBCDIC, N52JIS, ｼﾌﾄJIS, ＪＩＳ.
+        static constexpr std::string_view codes[] = {
+            "ebcdic ebcdik",
+            "n52jis",
+            "ｼﾌﾄJIS",
+            "jis ＪＩＳ",
+        };
         bool known = false;
         for (std::uint16_t mode = 0; mode < 4; ++mode) {
-            if (codes[mode] == value) {
+            if (isSpelling(value, codes[mode]) || (mode == codeShiftJis && isSpelling(value, sjisSpellings))) {
                 command.codeMode = mode;
                 known = true;
             }
         }
         if (!known) throw ToolError("--code takes ebcdic, n52jis, sjis or jis, not '" + value + "'");
     } else if (name == "encoding") {
-        if (value == "utf8") command.encoding = DumpEncoding::utf8;
-        else if (value == "sjis") command.encoding = DumpEncoding::sjis;
+        if (isSpelling(value, utf8Spellings)) command.encoding = DumpEncoding::utf8;
+        else if (isSpelling(value, sjisSpellings)) command.encoding = DumpEncoding::sjis;
         else throw ToolError("--encoding takes utf8 or sjis, not '" + value + "'");
     } else if (name == "page") {
         command.page = true;

@@ -409,6 +409,18 @@ TEST(ViewerCompletion, imageOptionsOfferImagesAndFolders) {
     EXPECT_EQ(completions("n52fd", {"--", "--"}, scratch.path()), std::vector<std::string>{});
 }
 
+// A bare word is an image for the next drive, or n.
+TEST(ViewerCompletion, bareWordsOfferImagesFoldersAndN) {
+    ScratchFolder scratch;
+    for (const char* name : {"a.d88", "B.IMD", "notes.txt", "nine.img"}) writeWholeFile(scratch.file(name), "x");
+    ASSERT_EQ(::mkdir(scratch.file("rescued").c_str(), 0755), 0);
+    EXPECT_EQ(completions("n52fd", {""}, scratch.path()),
+              std::vector<std::string>({"B.IMD", "a.d88", "n", "nine.img", "rescued"}));
+    EXPECT_EQ(completions("n52fd", {"--write-protect", "a.d88", "n"}, scratch.path()),
+              std::vector<std::string>({"n", "nine.img"}));
+    EXPECT_EQ(completions("n52fd", {"--", "a"}, scratch.path()), std::vector<std::string>{"a.d88"});
+}
+
 // Where the pages say the program keeps its files, the program agrees.
 TEST(ViewerManualPage, filesSectionNamesTheDefaultPrinterAndTheBackup) {
     const std::string files = readManualPage("n52fd").plainSection("FILES");

@@ -178,8 +178,9 @@ TEST_F(Program, startUpErrorsStopWithStatusTwoAndWriteNothing) {
         EXPECT_EQ(readWholeFile(image), original);
         EXPECT_FALSE(fileExists(scratch.file("n52fd.prn")));
     }
+    // A usage error is one line that says where to look, not the whole usage.
     const ProcessResult unknown = run({"--bogus"}, "");
-    EXPECT_NE(unknown.err.find("usage: n52fd"), std::string::npos);
+    EXPECT_EQ(unknown.err, "n52fd: unknown option '--bogus'; see n52fd --help\n");
 }
 
 TEST_F(Program, aSecondInstanceOnTheSameImageIsRefused) {

@@ -103,3 +103,15 @@ TmuxSession::Cursor TmuxSession::cursor() const {
     cursor.visible = flag != 0;
     return cursor;
 }
+
+void TmuxSession::resize(int width, int height) {
+    tmux("resize-window -t main -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
+std::string TmuxSession::display(const std::string& format) const {
+    std::string shown = tmux("display-message -p -t main " + shellQuote(format));
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    return shown;
+}
+
+void TmuxSession::sendHex(const std::string& bytes) { tmux("send-keys -t main -H " + bytes); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,27 @@ public:
         bool visible = false;
     };
     Cursor cursor() const;
+    // Bytes given in hex ("1b 59"), all in one write to the program.
+    void sendHex(const std::string& bytes);
+    // Gives the window a new size, as a user dragging its corner does.
+    void resize(int width, int height);
+    // A format of display-message, such as "#{alternate_on}".
+    std::string display(const std::string& format) const;
 
 private:
     std::string tmux(const std::string& arguments) const;
     std::string socket;
 };
+
+// In a test: without tmux, fail where CI is set (it belongs there), skip
+// with a note anywhere else.
+#define N52FD_NEEDS_TMUX()                                                                   \
+    do {                                                                                     \
+        if (!TmuxSession::available()) {                                                     \
+            if (std::getenv("CI") != nullptr) FAIL() << "tmux is not installed, and CI is set"; \
+            GTEST_SKIP() << "tmux is not installed";                                         \
+        }                                                                                    \
+    } while (false)
 
 // Quotes a word for /bin/sh.
 std::string shellQuote(const std::string& word);

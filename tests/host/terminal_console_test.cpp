@@ -3,7 +3,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -98,24 +100,49 @@ public:
     std::string output;
 };
 
-// The helper program with the pty as its controlling terminal.
+enum class Session {
+    none,        // the pty is no controlling terminal
+    controlling, // the pty is the helper's controlling terminal, as in a login session
+    job,         // the helper is a foreground job under a shell-like parent, which can stop it
+};
+
+// The helper program with the pty as its terminal.
 class HelperRun {
 public:
-    // controlling: the pty is the helper's controlling terminal, as in a login session.
-    explicit HelperRun(Pty& pty, bool controlling = true) {
+    explicit HelperRun(Pty& pty, Session session = Session::controlling) {
         child = fork();
-        if (child == 0) {
-            setsid();
-            if (controlling) ioctl(pty.slave, TIOCSCTTY, 0);
-            dup2(pty.slave, 0);
-            dup2(pty.slave, 1);
-            dup2(pty.slave, 2);
-            // SIGQUIT must not leave a core file behind.
-            const rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            execl(N52FD_TERMINAL_HELPER, N52FD_TERMINAL_HELPER, static_cast<char*>(nullptr));
-            _exit(127);
+        if (child != 0) return;
+        setsid();
+        if (session != Session::none) ioctl(pty.slave, TIOCSCTTY, 0);
+        if (session == Session::job) {
+            // The parent stays in the session, so the job's process group is
+            // not orphaned and SIGTSTP stops it, as under a shell.
+            const pid_t job = fork();
+            if (job != 0) {
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                if (WIFSIGNALED(status)) {
+                    signal(WTERMSIG(status), SIG_DFL);
+                    const rlimit noCore{0, 0};
+                    setrlimit(RLIMIT_CORE, &noCore);
+                    raise(WTERMSIG(status));
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+            }
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(pty.slave, getpid());
+            signal(SIGTTOU, SIG_DFL);
         }
+        dup2(pty.slave, 0);
+        dup2(pty.slave, 1);
+        dup2(pty.slave, 2);
+        // SIGQUIT must not leave a core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        execl(N52FD_TERMINAL_HELPER, N52FD_TERMINAL_HELPER, static_cast<char*>(nullptr));
+        _exit(127);
     }
     ~HelperRun() {
         if (child > 0 && !waited) {
@@ -227,18 +254,20 @@ TEST(TerminalConsole, runsInRawModeAndGivesTheTerminalBack) {
     ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
 
     const termios raw = pty.mode();
-    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
+    // The interrupt and suspend characters keep working.
+    EXPECT_EQ(raw.c_lflag & ISIG, static_cast<tcflag_t>(ISIG));
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
-    // Autowrap goes off before anything is drawn.
-    EXPECT_EQ(pty.output.rfind("\x1b[?7l", 0), 0u);
+    // The alternate screen and autowrap off before anything is drawn.
+    EXPECT_EQ(pty.output.rfind("\x1b[?1049h\x1b[?7l", 0), 0u);
     EXPECT_NE(pty.output.find("ready narrow"), std::string::npos);
     EXPECT_NE(pty.output.find("\xe2\x86\x90 \xe2\x86\x91 \xe2\x86\x92 \xe2\x86\x93 END"), std::string::npos);
     EXPECT_NE(pty.output.find("\x1b[30;46mBAR"), std::string::npos);
 
-    // Up, Enter as CR and as LF, Backspace, Delete (the default DEL), Ctrl-C, F5, UTF-8 kanji.
-    pty.type("\x1b[A\r\n\x7f\x1b[3~\x03\x1b[15~\xe6\xbc\xa2");
-    ASSERT_TRUE(pty.readUntil(" 0B 0D 0D 08 7F 03 8A BF")) << pty.output;
+    // Up, Enter as CR and as LF, Backspace, Delete (the default DEL), Ctrl-A, F5, UTF-8 kanji, ESC and Y at once.
+    pty.type("\x1b[A\r\n\x7f\x1b[3~\x01\x1b[15~\xe6\xbc\xa2\x1bY");
+    ASSERT_TRUE(pty.readUntil(" 0B 0D 0D 08 7F 01 8A BF 1B 59")) << pty.output;
     pty.type("q");
     ASSERT_TRUE(pty.readUntil(farewell)) << pty.output;
     const int status = helper.wait();
@@ -281,7 +310,7 @@ TEST(TerminalConsole, measuresHowTheTerminalDrawsAnArrow) {
 }
 
 TEST(TerminalConsole, givesTheTerminalBackWhenASignalEndsTheProgram) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGRTMIN}) {
         Pty pty;
         pty.report = "\x1b[1;2R";
         const termios before = pty.mode();
@@ -302,7 +331,7 @@ TEST(TerminalConsole, endsInputWhenTheTerminalHangsUp) {
     for (const bool controlling : {false, true}) {
         Pty pty;
         pty.report = "\x1b[1;2R";
-        HelperRun helper(pty, controlling);
+        HelperRun helper(pty, controlling ? Session::controlling : Session::none);
         ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
         // A lone ESC is a key once nothing follows it.
         pty.type("\x1b");
@@ -318,4 +347,129 @@ TEST(TerminalConsole, endsInputWhenTheTerminalHangsUp) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitScreenLost) << status;
         }
     }
+}
+
+namespace {
+
+// The state letter of a process in /proc: R, S, T (stopped) ...
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+bool waitForState(pid_t pid, char state, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (processState(pid) != state) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool runningMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0 && (mode.c_lflag & ISIG) != 0; }
+
+}  // namespace
+
+TEST(TerminalConsole, theSuspendCharacterLendsTheTerminalUntilTheJobGoesOn) {
+    Pty pty;
+    pty.report = "\x1b[1;2R";
+    const termios before = pty.mode();
+    HelperRun helper(pty, Session::job);
+    ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
+    const pid_t job = tcgetpgrp(pty.master);
+    ASSERT_GT(job, 0);
+    pty.type("a");
+    ASSERT_TRUE(pty.readUntil(" 61")) << pty.output;
+
+    // Ctrl-Z: the terminal as it was, and the job stopped.
+    std::size_t mark = pty.output.size();
+    pty.type("\x1a");
+    ASSERT_TRUE(waitForState(job, 'T')) << processState(job);
+    EXPECT_TRUE(pty.readUntil(farewell, 1s, mark)) << pty.output.substr(mark);
+    EXPECT_TRUE(sameMode(pty.mode(), before));
+
+    // Going on: raw again, on the alternate screen, everything drawn anew.
+    mark = pty.output.size();
+    kill(-job, SIGCONT);
+    ASSERT_TRUE(pty.readUntil("keys: 61", 5s, mark)) << pty.output.substr(mark);
+    const std::string after = pty.output.substr(mark);
+    EXPECT_EQ(after.rfind(std::string(TerminalConsole::welcome), 0), 0u) << after;
+    EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(after.find("ready narrow"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[30;46mBAR"), std::string::npos);
+    EXPECT_TRUE(runningMode(pty.mode()));
+    pty.type("b");
+    ASSERT_TRUE(pty.readUntil(" 62", 5s, mark)) << pty.output.substr(mark);
+    pty.type("q");
+    EXPECT_EQ(helper.wait(), 0);
+    EXPECT_TRUE(sameMode(pty.mode(), before));
+}
+
+TEST(TerminalConsole, theInterruptCharacterEndsTheRunAsSigint) {
+    Pty pty;
+    pty.report = "\x1b[1;2R";
+    const termios before = pty.mode();
+    HelperRun helper(pty, Session::job);
+    ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
+    const std::size_t mark = pty.output.size();
+    pty.type("\x03");
+    const int status = helper.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(sameMode(pty.mode(), before));
+    EXPECT_TRUE(pty.readUntil(farewell, 1s, mark)) << pty.output.substr(mark);
+    // The key was a signal, never a key.
+    EXPECT_EQ(pty.output.find(" 03", mark), std::string::npos);
+}
+
+TEST(TerminalConsole, aResizeRedrawsAndATooSmallTerminalAsksForRoomWhileKeysWait) {
+    Pty pty;
+    pty.report = "\x1b[1;2R";
+    HelperRun helper(pty);
+    ASSERT_TRUE(pty.readUntil("keys:")) << pty.output;
+
+    // 60x20: one centred line, nothing of the frame.
+    std::size_t mark = pty.output.size();
+    winsize size{};
+    size.ws_col = 60;
+    size.ws_row = 20;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    const std::string notice = "\x1b[2J\x1b[10;8H" + std::string(TerminalConsole::tooSmallText);
+    ASSERT_TRUE(pty.readUntil(notice, 5s, mark)) << pty.output.substr(mark);
+    // A key typed now waits: nothing is drawn on the small screen.
+    pty.type("x");
+    EXPECT_FALSE(pty.readUntil(" 78", 300ms, mark)) << pty.output.substr(mark);
+
+    // Narrower than the line: it is cut to fit.
+    mark = pty.output.size();
+    size.ws_col = 20;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(pty.readUntil("\x1b[2J\x1b[10;1H" + std::string(TerminalConsole::tooSmallText.substr(0, 20)), 5s, mark))
+        << pty.output.substr(mark);
+
+    // Big enough again: the whole screen, then the key that waited.
+    mark = pty.output.size();
+    size.ws_col = 80;
+    size.ws_row = 24;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(pty.readUntil(" 78", 5s, mark)) << pty.output.substr(mark);
+    const std::string after = pty.output.substr(mark);
+    const std::size_t cleared = after.find("\x1b[2J");
+    ASSERT_NE(cleared, std::string::npos) << after;
+    EXPECT_LT(after.find("ready narrow"), after.find(" 78"));
+    EXPECT_LT(after.find("\x1b[30;46mBAR"), after.find(" 78"));
+    // The cursor is hidden as the screen left it.
+    EXPECT_NE(after.find("\x1b[?25l"), std::string::npos);
+    EXPECT_EQ(after.find(std::string(TerminalConsole::tooSmallText)), std::string::npos);
+
+    // A resize that keeps the frame whole draws it again as well.
+    mark = pty.output.size();
+    size.ws_col = 132;
+    size.ws_row = 43;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(pty.readUntil("ready narrow", 5s, mark)) << pty.output.substr(mark);
+    pty.type("q");
+    EXPECT_EQ(helper.wait(), 0);
 }

@@ -74,7 +74,10 @@ public:
 }  // namespace
 
 TEST(TerminalTmux, keepsTheColumnsAndGivesTheTerminalBack) {
-    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::available()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "tmux is not installed, and CI is set";
+        GTEST_SKIP() << "tmux is not installed";
+    }
     TmuxPane pane;
     ASSERT_TRUE(pane.started);
     ASSERT_TRUE(pane.waitForRow(3, "ready ")) << pane.query("capture-pane -p -t pane");
@@ -89,14 +92,20 @@ TEST(TerminalTmux, keepsTheColumnsAndGivesTheTerminalBack) {
         EXPECT_EQ(rows[0], "←↑→↓END");
     }
     EXPECT_EQ(rows[1], "BAR");
-    EXPECT_EQ(pane.query("display -p -t pane '#{cursor_flag} #{wrap_flag}'"), "0 0\n");
+    EXPECT_EQ(pane.query("display -p -t pane '#{cursor_flag} #{wrap_flag} #{alternate_on}'"), "0 0 1\n");
 
     pane.run("send-keys -t pane Up Enter BSpace DC F5 Home Escape");
     ASSERT_TRUE(pane.waitForRow(4, "keys: 0B 0D 08 7F 1B")) << pane.query("capture-pane -p -t pane");
-    pane.run("send-keys -t pane -l 漢q");
-    ASSERT_TRUE(pane.waitForRow(5, "bye")) << pane.query("capture-pane -p -t pane");
-    EXPECT_EQ(pane.rows()[3], "keys: 0B 0D 08 7F 1B 8A BF");
+    pane.run("send-keys -t pane -l 漢");
+    ASSERT_TRUE(pane.waitForRow(4, "keys: 0B 0D 08 7F 1B 8A BF")) << pane.query("capture-pane -p -t pane");
+    pane.run("send-keys -t pane q");
 
-    // Once it has ended: the cursor shown in row 25, column 1, autowrap on again.
-    EXPECT_EQ(pane.query("display -p -t pane '#{cursor_y} #{cursor_x} #{cursor_flag} #{wrap_flag}'"), "24 0 1 1\n");
+    // Once it has ended: the pane's own screen back, with nothing of the
+    // program on it; the cursor shown where it was, autowrap on again.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (pane.query("display -p -t pane '#{alternate_on}'") != "0\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pane.query("display -p -t pane '#{cursor_y} #{cursor_x} #{cursor_flag} #{wrap_flag} #{alternate_on}'"),
+              "0 0 1 1 0\n");
+    for (const std::string& row : pane.rows()) EXPECT_EQ(row, "");
 }

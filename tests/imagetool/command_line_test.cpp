@@ -29,8 +29,8 @@ class ImageToolCommandLine : public ::testing::TestWithParam<BadLine> {};
 TEST_P(ImageToolCommandLine, isRefusedWithStatusTwo) {
     const ToolRun run = tool(GetParam().words);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, std::string("n52fd-image: ") + GetParam().wantError +
-                           "\n(n52fd-image --help lists the verbs and options)\n");
+    // One line: what is wrong, and where to look.
+    EXPECT_EQ(run.err, std::string("n52fd-image: ") + GetParam().wantError + "; see n52fd-image --help\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"unknownVerb", {"show", "disk.d88"},
                 "unknown verb 'show'; the verbs are info, create, convert, diff, dump, find, read, copies"},
         BadLine{"unknownOption", {"info", "--verbose", "disk.d88"}, "unknown option '--verbose'"},
-        BadLine{"singleDashIsNoOption", {"-h"}, "unknown verb '-h'; the verbs are info, create, convert, diff, dump, find, read, copies"},
+        BadLine{"singleDashIsNoOption", {"-x"}, "unknown verb '-x'; the verbs are info, create, convert, diff, dump, find, read, copies"},
+        BadLine{"shortOptionsOnlyAlone", {"-hV"}, "unknown verb '-hV'; the verbs are info, create, convert, diff, dump, find, read, copies"},
         BadLine{"optionOfAnotherVerb", {"info", "--lossy", "disk.d88"}, "info takes no --lossy"},
         BadLine{"forceOnAReadingVerb", {"diff", "--force", "a.d88", "b.d88"}, "diff takes no --force"},
         BadLine{"flagWithAValue", {"info", "--json=yes", "disk.d88"}, "--json takes no value"},
@@ -92,6 +93,43 @@ TEST(ImageToolParsing, optionsGoAnywhereAndDoubleDashEndsThem) {
     EXPECT_EQ(parseToolCommand({"create", "x.d88"}).fill, 0x40);
     EXPECT_EQ(parseToolCommand({"dump", "x"}).codeMode, 1);
     EXPECT_EQ(parseToolCommand({"dump", "x"}).encoding, DumpEncoding::utf8);
+}
+
+TEST(ImageToolParsing, valuesAreTakenInAnyCaseAndTheirCommonSpellings) {
+    struct Spelling {
+        std::string option, value;
+        std::uint16_t codeMode;
+        DumpEncoding encoding;
+    };
+    const Spelling spellings[] = {
+        {"--code", "EBCDIC", 0, DumpEncoding::utf8},  {"--code", "ebcdik", 0, DumpEncoding::utf8},
+        {"--code", "N52JIS", 1, DumpEncoding::utf8},  {"--code", "SJIS", 2, DumpEncoding::utf8},
+        {"--code", "Shift-JIS", 2, DumpEncoding::utf8}, {"--code", "cp932", 2, DumpEncoding::utf8},
+        {"--code", "ｼﾌﾄJIS", 2, DumpEncoding::utf8},  {"--code", "JIS", 3, DumpEncoding::utf8},
+        {"--code", "ＪＩＳ", 3, DumpEncoding::utf8},
+        {"--encoding", "UTF-8", 1, DumpEncoding::utf8}, {"--encoding", "Utf8", 1, DumpEncoding::utf8},
+        {"--encoding", "SHIFT_JIS", 1, DumpEncoding::sjis}, {"--encoding", "CP932", 1, DumpEncoding::sjis},
+    };
+    for (const Spelling& s : spellings) {
+        SCOPED_TRACE(s.option + "=" + s.value);
+        const ToolCommand command = parseToolCommand({"dump", s.option + "=" + s.value, "x"});
+        EXPECT_EQ(command.codeMode, s.codeMode);
+        EXPECT_EQ(command.encoding, s.encoding);
+    }
+    EXPECT_EQ(parseToolCommand({"convert", "--format=D88", "a", "b"}).format, "d88");
+    EXPECT_EQ(parseToolCommand({"convert", "--format=IMD", "a", "b"}).format, "imd");
+    EXPECT_EQ(parseToolCommand({"convert", "--format=img", "a", "b"}).format, "raw");
+    EXPECT_THROW(parseToolCommand({"dump", "--code=jis8", "x"}), ToolError);
+    EXPECT_THROW(parseToolCommand({"dump", "--encoding=utf", "x"}), ToolError);
+}
+
+TEST(ImageToolParsing, shortHelpAndVersion) {
+    EXPECT_EQ(tool({"-h"}).out, toolUsageText());
+    EXPECT_EQ(tool({"info", "-h"}).out, toolUsageText());
+    EXPECT_EQ(tool({"-V"}).out, tool({"--version"}).out);
+    EXPECT_EQ(tool({"-V"}).status, 0);
+    // After "--" they are operands like any other word.
+    EXPECT_EQ(parseToolCommand({"info", "--", "-h"}).operands, std::vector<std::string>({"-h"}));
 }
 
 TEST(ImageToolParsing, helpIsMadeFromTheTables) {
@@ -160,7 +198,7 @@ TEST(ImageToolProgram, runsAsTheLibrarySays) {
     const ProcessResult bad = runProcess({toolBinary, "diff", imd}, "");
     EXPECT_EQ(bad.exitStatus, 2);
     EXPECT_EQ(bad.err,
-              "n52fd-image: diff takes A B, given 1 operand\n(n52fd-image --help lists the verbs and options)\n");
+              "n52fd-image: diff takes A B, given 1 operand; see n52fd-image --help\n");
     EXPECT_EQ(bad.out, "");
 
     const ProcessResult dump = runProcess({toolBinary, "dump", "--sector=1/0/1", imd}, "");
