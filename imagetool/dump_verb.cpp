@@ -1,6 +1,6 @@
 #include "imagetool/dump_verb.h"
 
-#include "app/viewer_state.h"
+#include "screen/viewer_state.h"
 #include "disk/disk_request.h"
 #include "host/disk_model.h"
 #include "host/drive_image.h"
@@ -9,7 +9,7 @@
 #include "host/sjis_utf8.h"
 #include "imagetool/tool_command_line.h"
 #include "view/build_views.h"
-#include "view/print_dump.h"
+#include "screen/print_dump.h"
 #include "view/sector_views.h"
 
 std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, unsigned sector, std::uint16_t codeMode) {

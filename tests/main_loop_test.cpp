@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/key_setup.h"
+#include "console/key_setup.h"
 #include "app/main_loop.h"
 #include "doubles/sjis.h"
 #include "doubles/viewer_rig.h"
