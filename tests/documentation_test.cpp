@@ -26,11 +26,7 @@
 #include "host/imd_image.h"
 #include "host/open_image.h"
 #include "host/raw_image.h"
-
-#if defined(N52FD_IMAGE_BINARY) && __has_include("imagetool/tool_options.h")
 #include "imagetool/tool_options.h"
-#define N52FD_DOCUMENT_IMAGE_TOOL 1
-#endif
 
 namespace {
 
@@ -57,13 +53,11 @@ std::vector<DocumentedProgram> documentedPrograms() {
     for (const OptionDescription& option : optionTable)
         viewer.options.push_back({std::string(option.name), std::string(option.argument), ""});
     programs.push_back(viewer);
-#ifdef N52FD_DOCUMENT_IMAGE_TOOL
     DocumentedProgram tool{"n52fd-image", N52FD_IMAGE_BINARY, {}, {}};
     for (const ToolOptionDescription& option : toolOptionTable)
         tool.options.push_back({std::string(option.name), std::string(option.argument), std::string(option.verbs)});
     for (const VerbDescription& verb : verbTable) tool.verbs.emplace_back(verb.name);
     programs.push_back(tool);
-#endif
     return programs;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "demo_disk_layout.h"
+#include "doubles/needed_tool.h"
 #include "doubles/process_runner.h"
 #include "doubles/tmux_session.h"
 #include "view/code_tables.h"
@@ -17,7 +18,7 @@ namespace {
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        NEEDS_TOOL(tmuxMissing());
         image = scratch.file("disk.d88");
         writeWholeFile(image, readWholeFile(N52FD_DEMO_DISK));
     }

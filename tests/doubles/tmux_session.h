@@ -13,8 +13,6 @@ public:
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
 
-    static bool available();
-
     // tmux key names ("Down", "Escape", "BSpace", "IC", "DC") or literal text with literal = true.
     void sendKeys(const std::vector<std::string>& keys, bool literal = false);
     // The pane's rows as UTF-8, one string per row, trailing blanks cut.
