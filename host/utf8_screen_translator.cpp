@@ -1,6 +1,5 @@
 #include "host/utf8_screen_translator.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -46,23 +45,8 @@ void readPosition(std::string_view parameters, int& row, int& column) {
     }
 }
 
-// Where the run of printable ASCII (0x20-0x7E) starting at p ends, found
-// eight bytes at a time. A lane's high bit is set for a byte that has its
-// own high bit, lies below 0x20 or is 0x7F; a borrow can mark lanes above
-// such a byte too, never before it, so the first mark is the run's end.
+// Where the run of printable ASCII (0x20-0x7E) starting at p ends.
 const std::uint8_t* printableRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = ones * 0x80;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        // Lanes in memory order from the lowest bit up, where borrows run.
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const std::uint64_t notDelete = word ^ (ones * 0x7F);
-        const std::uint64_t marks = (word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete)) & highs;
-        if (marks != 0) return p + (std::countr_zero(marks) >> 3);
-        p += 8;
-    }
     while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
     return p;
 }

@@ -1,5 +1,6 @@
 #include "screen/status_line.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "console/pc98_sequences.h"
 #include "screen/screen_texts.h"
 #include "screen/viewer_state.h"
+#include "view/hex_digits.h"
 
 namespace {
 
@@ -33,10 +35,10 @@ char* putDecimal(char* out, unsigned value, int digits) {
     return out;
 }
 
-char* putHexWord(char* out, unsigned value) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = hexDigits[(value >> shift) & 0xF];
-    return out;
+char* putHexWord(char* out, std::uint16_t value) {
+    std::memcpy(out, hexPair(static_cast<std::uint8_t>(value >> 8)), 2);
+    std::memcpy(out + 2, hexPair(static_cast<std::uint8_t>(value & 0xFF)), 2);
+    return out + 4;
 }
 
 }  // namespace

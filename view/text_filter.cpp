@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -31,26 +30,9 @@ constexpr std::array<std::uint8_t, 256> shownAs(TextMedium medium) {
 constexpr std::array<std::uint8_t, 256> onScreen = shownAs(TextMedium::screen);
 constexpr std::array<std::uint8_t, 256> onPaper = shownAs(TextMedium::paper);
 
-// Whether all 16 bytes are printable ASCII (0x20-0x7E), which both media
-// show as they are: eight bytes at a time, a lane's high bit set for a byte
-// that has its own high bit, lies below 0x20 or is 0x7F.
-bool allPrintable(const std::uint8_t (&text)[16]) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = ones * 0x80;
-    std::uint64_t words[2];
-    std::memcpy(words, text, sizeof words);
-    std::uint64_t odd = 0;
-    for (const std::uint64_t word : words) {
-        const std::uint64_t notDelete = word ^ (ones * 0x7F);
-        odd |= word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete);
-    }
-    return (odd & highs) == 0;
-}
-
 }  // namespace
 
 void filterTextColumn(std::uint8_t (&text)[16], TextMedium medium) {
-    if (allPrintable(text)) return;
     const std::array<std::uint8_t, 256>& shown = medium == TextMedium::screen ? onScreen : onPaper;
     for (int k = 0; k < 16; ++k) {
         const std::uint8_t as = shown[text[k]];
