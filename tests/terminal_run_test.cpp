@@ -8,6 +8,7 @@
 #include "demo_disk_layout.h"
 #include "doubles/needed_tool.h"
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "doubles/tmux_session.h"
 #include "view/code_tables.h"
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         NEEDS_TOOL(tmuxMissing());
         image = scratch.file("disk.d88");
-        writeWholeFile(image, readWholeFile(N52FD_DEMO_DISK));
+        writeFileBytes(image, readFileBytes<std::string>(N52FD_DEMO_DISK));
     }
     void start(const std::string& options = "") {
         // The inner shell notes its pid, which n52fd then takes over.
@@ -34,13 +35,13 @@ protected:
     // Waits for the program to end and gives its exit status.
     int finished() {
         EXPECT_TRUE(session->waitFor("DONE")) << dump();
-        const std::string status = readWholeFile(scratch.file("status"));
+        const std::string status = readFileBytes<std::string>(scratch.file("status"));
         return status.empty() ? -1 : std::stoi(status);
     }
     void expectTerminalRestored() {
-        const std::string before = readWholeFile(scratch.file("before"));
+        const std::string before = readFileBytes<std::string>(scratch.file("before"));
         EXPECT_FALSE(before.empty());
-        EXPECT_EQ(readWholeFile(scratch.file("after")), before);
+        EXPECT_EQ(readFileBytes<std::string>(scratch.file("after")), before);
     }
     std::string dump() const {
         std::string out;
@@ -50,7 +51,7 @@ protected:
         return out;
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string image;
     std::unique_ptr<TmuxSession> session;
 };
@@ -113,7 +114,7 @@ TEST_F(TerminalRun, modifyModeWritesTheTypedBytesToTheImage) {
     EXPECT_TRUE(session->waitForRow(4, "0000: 41 42 32 30")) << dump();
     session->sendKeys({"Escape"});
     EXPECT_EQ(finished(), 0);
-    const std::string after = readWholeFile(image);
+    const std::string after = readFileBytes<std::string>(image);
     const std::size_t at = d88SectorData(1, 0, 1);
     ASSERT_GT(after.size(), at + 2);
     EXPECT_EQ(static_cast<std::uint8_t>(after[at]), jis8ToEbcdik[0x41]);
@@ -138,7 +139,7 @@ TEST_F(TerminalRun, signalsThatEndTheProgramGiveTheTerminalBack) {
         start();
         session->sendKeys({"Enter", "Enter", "Enter", "Enter"});
         ASSERT_TRUE(session->waitForRow(4, "0000:")) << dump();
-        const std::string pid = readWholeFile(scratch.file("n52fd.pid"));
+        const std::string pid = readFileBytes<std::string>(scratch.file("n52fd.pid"));
         ASSERT_FALSE(pid.empty());
         kill(std::stoi(pid), signal);
         EXPECT_NE(finished(), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doubles/scratch_files.h"
 #include "host/disk_model.h"
 #include "host/file_system.h"
 
@@ -9,26 +10,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-// A folder of its own for one test, removed with all it holds at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& path() const { return folder; }
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::string folder;
-};
-
-std::vector<std::uint8_t> readFileBytes(const std::string& path);
-void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The byte at position at of the sector C/H/R in the pattern below: every
 // sector holds different bytes, so a wrong sector or a wrong offset shows.
