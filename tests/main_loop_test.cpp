@@ -114,7 +114,7 @@ TEST(ReadDisplayCycle, endOfInputEndsTheRunWithNothingWritten) {
         SCOPED_TRACE(keys);
         ViewerRig rig(keys);
         EXPECT_EQ(rig.run(), 0);
-        EXPECT_EQ(rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09), 0);
+        EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData), 0);
         EXPECT_EQ(rig.keys.installed, rig.keys.userTable);
     }
 }

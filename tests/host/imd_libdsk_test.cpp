@@ -2,6 +2,7 @@
 // libdsk, loaded at run time. libdsk reads sector data faithfully but not
 // every mark, so the record types are read from the file's bytes here.
 
+#include "doubles/bios_calls.h"
 #include "host/d88_image.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
@@ -186,16 +187,7 @@ TEST(ImdLibdsk, readsWhatTheDriveWroteIntoTheFile) {
         std::vector<std::uint8_t> data(fm ? 128 : 256, 0x40);
         if (!w.uniform)
             for (std::size_t at = 0; at < data.size(); ++at) data[at] = patternByte(w.cylinder, w.head, w.record, at);
-        BiosCall call;
-        call.command = w.command;
-        call.unit = 0x90;
-        call.length = static_cast<std::uint16_t>(data.size());
-        call.sizeCode = fm ? 0 : 1;
-        call.cylinder = static_cast<std::uint8_t>(w.cylinder);
-        call.head = static_cast<std::uint8_t>(w.head);
-        call.sector = static_cast<std::uint8_t>(w.record);
-        call.buffer = data.data();
-        ASSERT_EQ(bios.call(call), 0x00);
+        ASSERT_EQ(bios.call(sectorCall(w.command, w.cylinder, w.head, w.record, data)), 0x00);
         SectorRecord& sector = *disk.sector(w.cylinder, w.head, w.record);
         sector.data = data;
         sector.deleted = w.command == 0x59;
