@@ -44,6 +44,8 @@ foreach(name IN LISTS fuzzTargets)
 endforeach()
 
 # Writes the seed corpus in fuzz/corpus from the project's own image code.
-add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp)
+# The small disks come from the tests' own sample disks.
+add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/host/sample_disks.cpp)
+target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fuzz_make_seeds PRIVATE n52fuzzhost)
 add_dependencies(n52fd_fuzzers fuzz_make_seeds)
