@@ -4,7 +4,7 @@
 #include "app/viewer.h"
 #include "console/key_input.h"
 #include "edit/sector_memory.h"
-#include "view/print_dump.h"
+#include "screen/print_dump.h"
 
 void nextCylinder(ViewerState& state) {
     state.cylinder = state.cylinder >= 76 ? 0 : state.cylinder + 1;
@@ -39,7 +39,9 @@ int commandKey(Viewer& viewer) {
     switch (key) {
     case key::esc: return 1;
     case 'P':
-    case 'p': printDump(viewer); return 0;
+    case 'p':
+        if (!printDump(state, viewer.views, viewer.printer)) viewer.printFailed = true;
+        return 0;
     case 'X':
     case 'x': state.codeMode = state.codeMode >= 3 ? 0 : state.codeMode + 1; return 0;
     case 'Y':

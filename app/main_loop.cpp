@@ -1,16 +1,16 @@
 #include "app/main_loop.h"
 
 #include "app/command_key.h"
-#include "app/frame.h"
-#include "app/key_setup.h"
-#include "app/status_line.h"
 #include "app/viewer.h"
 #include "console/console.h"
+#include "console/key_setup.h"
 #include "console/pc98_sequences.h"
 #include "disk/disk_error_report.h"
 #include "disk/disk_request.h"
 #include "edit/modify_mode.h"
 #include "edit/sector_memory.h"
+#include "screen/frame.h"
+#include "screen/status_line.h"
 #include "view/build_views.h"
 #include "view/draw_dump.h"
 
@@ -44,30 +44,30 @@ int readDisplayCycle(Viewer& viewer) {
     }
     buildViews(viewer.views);
     drawDump(console, state.codeMode, viewer.views);
-    statusLine(viewer);
+    statusLine(console, state);
 
     if (state.modifyRequested == 1) {
         if (modifyMode(viewer) != 0) return 1;
         state.modifyRequested = 0;
-        statusLine(viewer);
+        statusLine(console, state);
     }
     if (state.copyRequested == 1) {
         if (copySector(viewer) != 0) return 1;
-        statusLine(viewer);
+        statusLine(console, state);
     }
     return 0;
 }
 
 int runViewer(Viewer& viewer) {
-    installViewerKeys(viewer);
+    installViewerKeys(viewer.keys);
     clearScreen(viewer.console);
-    drawFrame(viewer);
+    drawFrame(viewer.console, viewer.state);
     for (;;) {
         if (commandKey(viewer) != 0) break;
         // A disk error that ends the program has put the user's keys back itself.
         if (readDisplayCycle(viewer) != 0) return 1;
     }
-    restoreUserKeys(viewer);
+    restoreUserKeys(viewer.keys);
     viewer.console.flush();
     return 0;
 }

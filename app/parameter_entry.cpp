@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/status_line.h"
 #include "app/viewer.h"
 #include "console/console.h"
 #include "console/key_input.h"
 #include "console/pc98_sequences.h"
+#include "screen/status_line.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ int enterParameters(Viewer& viewer) {
     Console& console = viewer.console;
     ViewerState& state = viewer.state;
     showCursor(console);
-    statusLine(viewer);
+    statusLine(console, state);
     int field = cilinder;
     if (state.askParametersFirst == 1) {
         state.askParametersFirst = 0;
@@ -133,7 +133,7 @@ int enterParameters(Viewer& viewer) {
         const int result = inputNumber(console, f.column, f.row, f.width, fieldValue(state, field));
         if (result == -1) {
             if (field == fdno) return 1;
-            statusLine(viewer);
+            statusLine(console, state);
             if (field == cilinder) state.drive = 0;
             if (field == headField) state.cylinder = 1;
             --field;

@@ -1,31 +1,10 @@
 #pragma once
 
-#include "app/key_definition_table.h"
-#include "app/viewer_state.h"
-#include "edit/sector_memory.h"
-#include "view/sector_views.h"
-
-class Console;
-class DiskBios;
-class PrinterDevice;
+#include "edit/edit_session.h"
 
 // Everything the viewer owns for the whole run, and the devices it talks to.
-struct Viewer {
-    Viewer(Console& console, DiskBios& disk, PrinterDevice& printer, FunctionKeys& functionKeys)
-        : console(console), disk(disk), printer(printer), functionKeys(functionKeys) {}
-
-    Console& console;
-    DiskBios& disk;
-    PrinterDevice& printer;
-    FunctionKeys& functionKeys;
-
-    ViewerState state;
-    SectorViews views;
-    SectorMemory memory;
-    KeyDefinitionTable savedKeyTable{};
-    KeyDefinitionTable viewerKeyTable{};
-
-    // A printout that did not reach the printer; the screen shows nothing of
-    // it, so the end of the run reports it.
-    bool printFailed = false;
+// Each floor below sees its own part: the disk routines a DiskSession, the
+// editing keys an EditSession; the command keys and the main loop all of it.
+struct Viewer : EditSession {
+    using EditSession::EditSession;
 };

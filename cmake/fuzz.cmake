@@ -1,13 +1,4 @@
-# Tools that run beside the program rather than in it: the pseudo-terminal
-# driver of the whole-process walk, and the libFuzzer targets.
-
-# bench/CMakeLists.txt puts every bench/*.cpp into the one benchmark binary;
-# the driver is a program of its own and needs nothing of the project.
-if(N52FD_BUILD_BENCH)
-  add_executable(n52fd_pty_walk ${PROJECT_SOURCE_DIR}/bench/pty_walk/pty_walk.cpp)
-endif()
-
-# The fuzz targets are built with clang (the "fuzz" preset) from only the
+# The libFuzzer targets are built with clang (the "fuzz" preset) from only the
 # host sources they exercise. The core's texts are compiled for CP932, which
 # clang cannot do, and no fuzz target needs them.
 option(N52FD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
@@ -73,7 +64,7 @@ endforeach()
 # Writes the seed corpus in fuzz/corpus from the project's own image code.
 add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp
   ${PROJECT_SOURCE_DIR}/tests/doubles/td0_writer.cpp ${PROJECT_SOURCE_DIR}/tests/doubles/nfd_writer.cpp
-  ${PROJECT_SOURCE_DIR}/tests/doubles/flux_files.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/doubles/flux_files.cpp ${PROJECT_SOURCE_DIR}/tests/host/sample_disks.cpp)
 target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fuzz_make_seeds PRIVATE n52fuzzhost)
 add_dependencies(n52fd_fuzzers fuzz_make_seeds)

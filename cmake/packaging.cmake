@@ -15,58 +15,30 @@ set(N52FD_PACKAGE_MAINTAINER "n52fd maintainers <maintainers@n52fd.invalid>"
 set(n52fdComponent n52fd)
 set(n52fdCompletionDir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-install(TARGETS n52fd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${n52fdComponent})
-if(TARGET n52fd-image)
-  install(TARGETS n52fd-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${n52fdComponent})
-endif()
+install(TARGETS n52fd n52fd-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${n52fdComponent})
 
 # Manual pages go out compressed, as Debian keeps them; -n leaves the name
 # and the time out of the gzip header, so the same page makes the same file.
-set(manualPages)
-foreach(page n52fd.1 n52fd-image.1)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
-    list(APPEND manualPages ${page})
-  endif()
-endforeach()
-find_program(N52FD_GZIP gzip)
+find_program(N52FD_GZIP gzip REQUIRED)
 set(installedPages)
-foreach(page ${manualPages})
-  if(N52FD_GZIP)
-    set(copy ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
-    set(packed ${copy}.gz)
-    add_custom_command(OUTPUT ${packed}
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/man/${page} ${copy}
-      COMMAND ${N52FD_GZIP} -9 -n -f ${copy}
-      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}
-      COMMENT "Compressing the manual page ${page}"
-      VERBATIM)
-    list(APPEND installedPages ${packed})
-  else()
-    list(APPEND installedPages ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
-  endif()
+foreach(page n52fd.1 n52fd-image.1)
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
+  set(packed ${copy}.gz)
+  add_custom_command(OUTPUT ${packed}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/man/${page} ${copy}
+    COMMAND ${N52FD_GZIP} -9 -n -f ${copy}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}
+    COMMENT "Compressing the manual page ${page}"
+    VERBATIM)
+  list(APPEND installedPages ${packed})
 endforeach()
-if(installedPages)
-  add_custom_target(manual_pages ALL DEPENDS ${installedPages})
-  install(FILES ${installedPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${n52fdComponent})
-endif()
+add_custom_target(manual_pages ALL DEPENDS ${installedPages})
+install(FILES ${installedPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${n52fdComponent})
 
-if(N52FD_DEMO_DISK)
-  install(FILES ${N52FD_DEMO_DISK} DESTINATION ${CMAKE_INSTALL_DATADIR}/n52fd COMPONENT ${n52fdComponent})
-endif()
-
-foreach(command n52fd n52fd-image)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/completion/${command})
-    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/${command} DESTINATION ${n52fdCompletionDir}
-            COMPONENT ${n52fdComponent})
-  endif()
-endforeach()
-
-foreach(document README.md)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${document})
-    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${document} DESTINATION ${CMAKE_INSTALL_DOCDIR}
-            COMPONENT ${n52fdComponent})
-  endif()
-endforeach()
+install(FILES ${N52FD_DEMO_DISK} DESTINATION ${CMAKE_INSTALL_DATADIR}/n52fd COMPONENT ${n52fdComponent})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/n52fd ${CMAKE_CURRENT_SOURCE_DIR}/completion/n52fd-image
+        DESTINATION ${n52fdCompletionDir} COMPONENT ${n52fdComponent})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${n52fdComponent})
 
 # The Debian package: cpack -G DEB in the build folder.
 set(CPACK_PACKAGE_NAME n52fd)

@@ -17,20 +17,7 @@ char* putNumber(char* out, int value) {
     return out;
 }
 
-void appendNumber(std::string& out, int value) {
-    char digits[12];
-    out.append(digits, static_cast<std::size_t>(putNumber(digits, value) - digits));
-}
-
 }  // namespace
-
-void appendMoveCursor(std::string& out, int row, int column) {
-    out.append("\x1b[");
-    appendNumber(out, row);
-    out.push_back(';');
-    appendNumber(out, column);
-    out.push_back('H');
-}
 
 void moveCursor(Console& console, int row, int column) {
     // Built on the stack: a cursor move comes with nearly every write.

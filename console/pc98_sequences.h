@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 class Console;
@@ -14,7 +13,6 @@ inline constexpr int cyan = 6;
 
 // ESC "[row;columnH", 1-based, row first.
 void moveCursor(Console& console, int row, int column);
-void appendMoveCursor(std::string& out, int row, int column);
 void clearScreen(Console& console);       // ESC "[2J"
 void normalAttributes(Console& console);  // ESC "[m"
 void textColour(Console& console, int colour);     // ESC "[3%dm"

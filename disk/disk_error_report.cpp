@@ -2,35 +2,35 @@
 
 #include <cstdio>
 
-#include "app/key_setup.h"
-#include "app/status_line.h"
-#include "app/viewer.h"
 #include "console/console.h"
 #include "console/key_input.h"
+#include "console/key_setup.h"
 #include "console/pc98_sequences.h"
 #include "disk/disk_request.h"
+#include "disk/disk_session.h"
 #include "disk/disk_texts.h"
+#include "screen/status_line.h"
 
-int reportDiskError(Viewer& viewer) {
-    Console& console = viewer.console;
-    ViewerState& state = viewer.state;
+int reportDiskError(DiskSession& session) {
+    Console& console = session.console;
+    ViewerState& state = session.state;
     bell(console);
     textColour(console, colour::red);
-    statusLine(viewer);
+    statusLine(console, state);
     moveCursor(console, 21, 11);
     console.write(diskErrorMessage(state.lastStatus));
 
     if (state.lastStatus == 0xA000 || state.lastStatus == 0xB000) {
-        resetDrives(viewer.disk);
+        resetDrives(session.disk);
         state.requestCommand = readDiagnosticCommand;
         // The re-read's own result is dropped: the status line keeps the failing code.
-        readSector(viewer.disk, requestWord(state), viewer.views.sectorBuffer.data(), state.cylinder,
+        readSector(session.disk, requestWord(state), session.views.sectorBuffer.data(), state.cylinder,
                    addressWord(state));
         return 0;
     }
 
     showCursor(console);
-    resetDrives(viewer.disk);
+    resetDrives(session.disk);
     moveCursor(console, 19, 11);
     char question[96];
     const int length = std::snprintf(question, sizeof question, driveQuestionFormat.data(), state.drive);
@@ -39,7 +39,7 @@ int reportDiskError(Viewer& viewer) {
     console.write(pressAnyKeyText);
     moveCursor(console, 22, 11);
     normalAttributes(console);
-    restoreUserKeys(viewer);
+    restoreUserKeys(session.keys);
     readKey(console);
     return 1;
 }

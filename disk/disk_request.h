@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/viewer_state.h"
+#include "screen/viewer_state.h"
 
 class DiskBios;
 

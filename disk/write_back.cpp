@@ -1,13 +1,13 @@
 #include "disk/write_back.h"
 
-#include "app/frame.h"
-#include "app/viewer.h"
 #include "console/console.h"
 #include "console/key_input.h"
 #include "console/pc98_sequences.h"
 #include "disk/disk_error_report.h"
 #include "disk/disk_request.h"
+#include "disk/disk_session.h"
 #include "disk/disk_texts.h"
+#include "screen/frame.h"
 #include "view/build_views.h"
 #include "view/code_tables.h"
 #include "view/draw_dump.h"
@@ -34,10 +34,10 @@ int readAnswer(Console& console) {
 
 }  // namespace
 
-int writeBack(Viewer& viewer) {
-    Console& console = viewer.console;
-    ViewerState& state = viewer.state;
-    SectorViews& views = viewer.views;
+int writeBack(DiskSession& session) {
+    Console& console = session.console;
+    ViewerState& state = session.state;
+    SectorViews& views = session.views;
 
     writeInBar(console, colour::red, 22, 11, writeBackPromptText);
 
@@ -45,20 +45,20 @@ int writeBack(Viewer& viewer) {
     if (answer == 'N') {
         moveCursor(console, 22, 11);
         console.write(writeBackShortEraseText);
-        drawFrame(viewer);
+        drawFrame(console, state);
         return 0;
     }
 
     state.requestCommand = answer == 'Y' ? writeDataCommand : writeDeletedDataCommand;
     for (std::size_t i = 0; i < 256; ++i) views.sectorBuffer[i] = jis8ToEbcdik[views.n52View[i]];
-    state.lastStatus = writeSector(viewer.disk, requestWord(state), views.sectorBuffer.data(), state.cylinder,
+    state.lastStatus = writeSector(session.disk, requestWord(state), views.sectorBuffer.data(), state.cylinder,
                                    addressWord(state));
-    if (!isGoodStatus(state.lastStatus) && reportDiskError(viewer) != 0) return 1;
+    if (!isGoodStatus(state.lastStatus) && reportDiskError(session) != 0) return 1;
     state.requestCommand = readDataCommand;
 
     moveCursor(console, 22, 11);
     console.write(writeBackLongEraseText);
-    drawFrame(viewer);
+    drawFrame(console, state);
     buildViews(views);
     drawDump(console, state.codeMode, views);
     return 0;

@@ -1,13 +1,13 @@
 #include "edit/modify_mode.h"
 
-#include "app/viewer.h"
 #include "console/console.h"
 #include "console/key_input.h"
 #include "console/pc98_sequences.h"
 #include "disk/write_back.h"
+#include "edit/edit_session.h"
 #include "edit/edit_texts.h"
+#include "screen/print_dump.h"
 #include "view/hex_digits.h"
-#include "view/print_dump.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ int fieldValue(const char (&digits)[2]) { return hexValue(digits[0]) * 16 + hexV
 
 }  // namespace
 
-int editBytes(Viewer& viewer, int column, int row, int value, EditMove& move) {
-    Console& console = viewer.console;
+int editBytes(EditSession& session, int column, int row, int value, EditMove& move) {
+    Console& console = session.console;
     const int screenRow = row + 4;
     const int fieldColumn = 3 * column + 7;
     char digits[2] = {hexPair(static_cast<std::uint8_t>(value))[0], hexPair(static_cast<std::uint8_t>(value))[1]};
@@ -65,7 +65,9 @@ int editBytes(Viewer& viewer, int column, int row, int value, EditMove& move) {
             }
             break;
         case 'P':
-        case 'p': printSectorAsRead(viewer); break;
+        case 'p':
+            if (!printSectorAsRead(session.state, session.views, session.printer)) session.printFailed = true;
+            break;
         case key::esc: return -1;
         default: {
             const int nibble = hexValue(key);
@@ -86,9 +88,9 @@ int editBytes(Viewer& viewer, int column, int row, int value, EditMove& move) {
     }
 }
 
-int modifyMode(Viewer& viewer) {
-    Console& console = viewer.console;
-    SectorBytes& edit = viewer.views.n52View;
+int modifyMode(EditSession& session) {
+    Console& console = session.console;
+    SectorBytes& edit = session.views.n52View;
     EditMove move = moveNone;
 
     writeInBar(console, colour::yellow, 24, 1, modifyBannerText);
@@ -97,9 +99,9 @@ int modifyMode(Viewer& viewer) {
     int column = 0;
     for (;;) {
         showCursor(console);
-        const int result = editBytes(viewer, column, row, edit[static_cast<std::size_t>(row * 16 + column)], move);
+        const int result = editBytes(session, column, row, edit[static_cast<std::size_t>(row * 16 + column)], move);
         hideCursor(console);
-        if (result < 0) return writeBack(viewer);
+        if (result < 0) return writeBack(session);
         edit[static_cast<std::size_t>(row * 16 + column)] = static_cast<std::uint8_t>(result);
         switch (move) {
         case moveDown: row = row >= 15 ? 0 : row + 1; break;

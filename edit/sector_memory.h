@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-struct Viewer;
+struct EditSession;
 
 // The one-sector memory, held in the N52JIS code (a copy of n52View).
 struct SectorMemory {
@@ -11,8 +11,8 @@ struct SectorMemory {
 };
 
 // The Y key: store n52View as it stands and end a pending copy.
-void storeSector(Viewer& viewer);
+void storeSector(EditSession& session);
 
 // Offered after every display while a copy is pending. Returns 1 when a
 // failed write ended the program, 0 otherwise.
-int copySector(Viewer& viewer);
+int copySector(EditSession& session);

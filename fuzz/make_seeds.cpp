@@ -24,6 +24,7 @@
 #include "host/disk_model.h"
 #include "host/imd_image.h"
 #include "host/raw_image.h"
+#include "host/sample_disks.h"
 
 namespace {
 
@@ -50,35 +51,11 @@ void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
     for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
 }
 
-// A formatted N5200 disk with only its first cylinders, every sector's
-// bytes telling where it is.
-DiskModel smallDisk(unsigned cylinders) {
-    DiskModel disk = formattedN5200Disk(0x40);
-    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < disk.heads(); ++head) {
-            TrackRecord& track = *disk.track(cylinder, head);
-            if (cylinder >= cylinders) {
-                track.sectors.clear();
-                continue;
-            }
-            for (SectorRecord& sector : track.sectors)
-                for (std::size_t at = 0; at < sector.data.size(); ++at)
-                    sector.data[at] = static_cast<std::uint8_t>(cylinder * 37 + head * 101 + sector.record * 13 + at);
-        }
-    }
-    return disk;
-}
-
-// The first sector header of a track in a D88 file.
-std::size_t firstSectorOf(const Bytes& d88, unsigned cylinder, unsigned head) {
-    return u32At(d88, 0x20 + 4 * (cylinder * 2 + head));
-}
-
 void imageSeeds() {
-    save("images/one-cylinder.d88", encodeD88(smallDisk(1)));
-    save("images/write-protected.d88", encodeD88(smallDisk(1), true));
+    save("images/one-cylinder.d88", encodeD88(smallN5200Disk(1)));
+    save("images/write-protected.d88", encodeD88(smallN5200Disk(1), true));
 
-    DiskModel marked = smallDisk(2);
+    DiskModel marked = smallN5200Disk(2);
     marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 2)->status = 0x10;
     marked.sector(1, 0, 3)->status = 0xB0;
@@ -89,7 +66,7 @@ void imageSeeds() {
 
     // Sectors of other sizes and IDs than the N5200's: 512-byte sectors out
     // of order, an ID naming another cylinder, an FM sector on an MFM track.
-    DiskModel odd = smallDisk(2);
+    DiskModel odd = smallN5200Disk(2);
     TrackRecord& track = *odd.track(1, 0);
     track.sectors.resize(6);
     for (std::size_t i = 0; i < track.sectors.size(); ++i) {
@@ -103,7 +80,7 @@ void imageSeeds() {
     save("images/odd-sectors.d88", encodeD88(odd));
 
     // The older 160-entry track table: 16 bytes less header, every offset 16 lower.
-    const Bytes one = encodeD88(smallDisk(1));
+    const Bytes one = encodeD88(smallN5200Disk(1));
     Bytes shortTable(one.begin(), one.begin() + 0x2A0);
     shortTable.insert(shortTable.end(), one.begin() + 0x2B0, one.end());
     for (std::size_t track = 0; track < 160; ++track) {
@@ -115,7 +92,7 @@ void imageSeeds() {
 
     // Two disks in one file; the size field ends the first.
     Bytes twoDisks = one;
-    const Bytes second = encodeD88(smallDisk(2));
+    const Bytes second = encodeD88(smallN5200Disk(2));
     twoDisks.insert(twoDisks.end(), second.begin(), second.end());
     save("images/two-disks.d88", twoDisks);
 
@@ -132,12 +109,12 @@ void imageSeeds() {
     save("images/size-ends-inside-a-track.d88", sizeTooSmall);
 
     Bytes noSectors = markedFile;
-    noSectors[firstSectorOf(noSectors, 1, 0) + 4] = 0;
-    noSectors[firstSectorOf(noSectors, 1, 0) + 5] = 0;
+    noSectors[d88SectorHeader(noSectors, 1, 0, 1) + 4] = 0;
+    noSectors[d88SectorHeader(noSectors, 1, 0, 1) + 5] = 0;
     save("images/track-of-no-sectors.d88", noSectors);
 
     Bytes disagreeing = markedFile;
-    disagreeing[firstSectorOf(disagreeing, 1, 0) + 16 + 256 + 4] = 25;
+    disagreeing[d88SectorHeader(disagreeing, 1, 0, 1) + 16 + 256 + 4] = 25;
     save("images/sector-counts-disagree.d88", disagreeing);
 
     Bytes overlap = markedFile;
@@ -149,7 +126,7 @@ void imageSeeds() {
     save("images/track-inside-the-header.d88", intoHeader);
 
     Bytes wrongSize = markedFile;
-    wrongSize[firstSectorOf(wrongSize, 1, 1) + 3] = 2;
+    wrongSize[d88SectorHeader(wrongSize, 1, 1, 1) + 3] = 2;
     save("images/size-code-and-length-disagree.d88", wrongSize);
 
     save("images/not-an-image.txt", std::string("This is a text file, not a disk image.\n"));
@@ -165,11 +142,11 @@ std::size_t firstTrackOf(const Bytes& imd) {
 void imdSeeds() {
     // A fixed moment, so the seeds come out the same every time.
     const std::string header = imdHeaderLine(0) + "n52fd fuzz seed\r\n";
-    save("images/one-cylinder.imd", encodeImd(smallDisk(1), header));
+    save("images/one-cylinder.imd", encodeImd(smallN5200Disk(1), header));
 
     // Deleted marks, a data CRC error, a sector without its data field, and
     // sectors of one byte throughout, which IMD keeps packed.
-    DiskModel marked = smallDisk(2);
+    DiskModel marked = smallN5200Disk(2);
     marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 2)->status = 0x10;
     marked.sector(1, 0, 3)->status = 0xB0;
@@ -218,7 +195,7 @@ void imdSeeds() {
 }
 
 void rawSeeds() {
-    const DiskModel disk = smallDisk(77);
+    const DiskModel disk = smallN5200Disk(77);
     Bytes raw;
     raw.reserve(RawImage::fileSize);
     for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder)

@@ -1,6 +1,6 @@
 #include "host/key_decoder.h"
 
-#include "app/key_definition_table.h"
+#include "console/function_keys.h"
 #include "host/cp932_table.h"
 #include "host/key_definition_store.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/key_definition_table.h"
+#include "console/function_keys.h"
 
 // Where the key definitions live on this machine: one table in memory, read
 // and written whole, that the key decoder consults for the keys a terminal

@@ -19,12 +19,3 @@ add_dependencies(n52host cp932_glyphs)
 add_executable(terminal_helper ${CMAKE_CURRENT_LIST_DIR}/tools/terminal_helper.cpp)
 target_link_libraries(terminal_helper PRIVATE n52host n52core)
 
-# The test program is defined after this folder; tell it where the helper is
-# once the whole tree has been read.
-function(n52fdWireTerminalHelper)
-  if(TARGET n52fd_tests)
-    add_dependencies(n52fd_tests terminal_helper)
-    target_compile_definitions(n52fd_tests PRIVATE N52FD_TERMINAL_HELPER="$<TARGET_FILE:terminal_helper>")
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL n52fdWireTerminalHelper)

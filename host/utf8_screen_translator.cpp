@@ -46,25 +46,34 @@ void readPosition(std::string_view parameters, int& row, int& column) {
     }
 }
 
-// Where the run of printable ASCII (0x20-0x7E) starting at p ends, found
-// eight bytes at a time. A lane's high bit is set for a byte that has its
-// own high bit, lies below 0x20 or is 0x7F; a borrow can mark lanes above
-// such a byte too, never before it, so the first mark is the run's end.
-const std::uint8_t* printableRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
+// Copies the run of printable ASCII (0x20-0x7E) that starts at p to w and
+// returns its end, eight bytes at a time: each word is stored whole (the
+// output has room for it) and w moves on over its printable start only. A
+// word that reaches past the end is filled with 0x00, which ends any run.
+// A lane's high bit is set for a byte that has its own high bit, lies below
+// 0x20 or is 0x7F; a borrow can mark lanes above such a byte too, never
+// before it, so the first mark is where the run ends.
+const std::uint8_t* copyPrintableRun(const std::uint8_t* p, const std::uint8_t* end, char*& w) {
     constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = ones * 0x80;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
+    for (;;) {
+        std::uint64_t word = 0;
+        const auto available = static_cast<std::size_t>(end - p);
+        if (available >= sizeof word) {
+            std::memcpy(&word, p, sizeof word);
+        } else {
+            std::memcpy(&word, p, available);
+        }
+        std::memcpy(w, &word, sizeof word);
         // Lanes in memory order from the lowest bit up, where borrows run.
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
         const std::uint64_t notDelete = word ^ (ones * 0x7F);
-        const std::uint64_t marks = (word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete)) & highs;
-        if (marks != 0) return p + (std::countr_zero(marks) >> 3);
-        p += 8;
+        const std::uint64_t marks =
+            (word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete)) & (ones * 0x80);
+        const int run = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
+        p += run;
+        w += run;
+        if (run < 8) return p;
     }
-    while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
-    return p;
 }
 
 char* putNumber(char* w, int value) {
@@ -97,11 +106,8 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             if (byte >= 0x20 && byte < 0x7F) {
                 // A run of ASCII goes out as it is.
                 const auto* const run = p;
-                p = printableRunEnd(p, end);
-                const auto length = static_cast<std::size_t>(p - run);
-                std::memcpy(w, run, length);
-                w += length;
-                advance(static_cast<int>(length));
+                p = copyPrintableRun(p, end, w);
+                advance(static_cast<int>(p - run));
                 break;
             }
             ++p;

@@ -44,9 +44,10 @@ public:
 private:
     // Nothing grows past six bytes per byte (an ambiguous pair and a cursor
     // move: eleven for two); a character or sequence begun in an earlier
-    // call can finish with more, once.
+    // call can finish with more, once; a run of ASCII is stored eight bytes
+    // at a time, up to seven past its end.
     static constexpr std::size_t growthPerByte = 6;
-    static constexpr std::size_t carriedRoom = 32;
+    static constexpr std::size_t carriedRoom = 40;
 
     enum class State { text, lead, escape, csi, csiPassing };
 

@@ -1,6 +1,7 @@
 #include "imagetool/dump_verb.h"
 
-#include "app/viewer_state.h"
+#include "screen/viewer_state.h"
+#include "disk/disk_request.h"
 #include "host/disk_model.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
@@ -8,7 +9,8 @@
 #include "host/sjis_utf8.h"
 #include "imagetool/sector_read.h"
 #include "imagetool/tool_command_line.h"
-#include "view/print_dump.h"
+#include "view/build_views.h"
+#include "screen/print_dump.h"
 #include "view/sector_views.h"
 #include "view/text_filter.h"
 

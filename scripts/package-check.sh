@@ -16,10 +16,6 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Whether the companion tool is part of this tree.
-with_image_tool=no
-[ -f imagetool/CMakeLists.txt ] && with_image_tool=yes
-
 echo "== release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
@@ -30,16 +26,11 @@ expected=(
   share/man/man1/n52fd.1.gz
   share/n52fd/n52demo.d88
   share/bash-completion/completions/n52fd
+  bin/n52fd-image
+  share/man/man1/n52fd-image.1.gz
+  share/bash-completion/completions/n52fd-image
 )
-if [ "$with_image_tool" = yes ]; then
-  expected+=(
-    bin/n52fd-image
-    share/man/man1/n52fd-image.1.gz
-    share/bash-completion/completions/n52fd-image
-  )
-fi
-pages=(man/n52fd.1)
-[ "$with_image_tool" = yes ] && pages+=(man/n52fd-image.1)
+pages=(man/n52fd.1 man/n52fd-image.1)
 
 check_tree() {
   local root=$1 what=$2 file
@@ -59,7 +50,7 @@ check_tree "$prefix" "the installation"
 version_line=$("$prefix/bin/n52fd" --version | head -n 1)
 version=${version_line#n52fd }
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "n52fd --version starts with '$version_line', not 'n52fd X.Y.Z'"
-if [ "$with_image_tool" = yes ] && [ -x "$prefix/bin/n52fd-image" ]; then
+if [ -x "$prefix/bin/n52fd-image" ]; then
   "$prefix/bin/n52fd-image" --version | head -n 1 | grep -qx "n52fd-image $version" ||
     fail "n52fd-image --version does not start with 'n52fd-image $version'"
 fi

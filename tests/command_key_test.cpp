@@ -120,7 +120,7 @@ TEST(CommandKey, everyCommandIsFollowedByAFreshRead) {
         SCOPED_TRACE(int(key));
         ViewerRig rig(std::string("\r\r\r\r") + key);
         EXPECT_EQ(rig.run(), 0);
-        EXPECT_EQ(rig.disk.countOperation(0x06), 2);
-        EXPECT_EQ(rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09), 0);
+        EXPECT_EQ(rig.disk.countOperation(biosOperation::readData), 2);
+        EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData), 0);
     }
 }

@@ -32,8 +32,8 @@ TEST_P(DiskErrors, reportEveryResultCode) {
     EXPECT_EQ(screen.utf8At(23, 51, 4), word);
     EXPECT_EQ(screen.attributeAt(21, 11), (VirtualScreen::Attribute{1, false}));
     EXPECT_GE(screen.bells(), 1);
-    EXPECT_EQ(rig.disk.countOperation(0x03), 1);  // one INITIALIZE
-    EXPECT_EQ(rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09), 0);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::initialize), 1);  // one INITIALIZE
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData), 0);
     EXPECT_EQ(rig.keys.installed, rig.keys.userTable);
     for (const MemoryDisk::Call& call : rig.disk.calls()) {
         if (call.registers.command == 0x03) {
@@ -50,12 +50,12 @@ TEST_P(DiskErrors, reportEveryResultCode) {
         EXPECT_TRUE(screen.cursor().visible);
         EXPECT_EQ(screen.cursor().row, 22);
         EXPECT_EQ(screen.cursor().column, 11);
-        EXPECT_EQ(rig.disk.countOperation(0x02), 0);
+        EXPECT_EQ(rig.disk.countOperation(biosOperation::readDiagnostic), 0);
         // The user's keys went back before the key was awaited.
         EXPECT_EQ(rig.keys.history.back(), rig.keys.userTable);
     } else {
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(rig.disk.countOperation(0x02), 1);  // one READ DIAGNOSTIC
+        EXPECT_EQ(rig.disk.countOperation(biosOperation::readDiagnostic), 1);  // one READ DIAGNOSTIC
         // The cycle ends the red before the dump; the status line is drawn again after it.
         EXPECT_EQ(screen.attributeAt(23, 1), VirtualScreen::Attribute{});
         // The dump shows what the diagnostic read, the status line the failing code.
@@ -115,5 +115,5 @@ TEST(DiskErrors, aDeletedMarkIsNoError) {
     EXPECT_EQ(rig.screen().utf8At(23, 51, 4), "1000");
     EXPECT_EQ(rig.screen().bells(), 0);
     EXPECT_EQ(rig.screen().attributeAt(23, 1), VirtualScreen::Attribute{});
-    EXPECT_EQ(rig.disk.countOperation(0x03), 0);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::initialize), 0);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "host/command_line.h"
 #include "host/d88_image.h"
 #include "host/disk_model.h"
@@ -26,11 +27,7 @@
 #include "host/imd_image.h"
 #include "host/open_image.h"
 #include "host/raw_image.h"
-
-#if defined(N52FD_IMAGE_BINARY) && __has_include("imagetool/tool_options.h")
 #include "imagetool/tool_options.h"
-#define N52FD_DOCUMENT_IMAGE_TOOL 1
-#endif
 
 namespace {
 
@@ -57,13 +54,11 @@ std::vector<DocumentedProgram> documentedPrograms() {
     for (const OptionDescription& option : optionTable)
         viewer.options.push_back({std::string(option.name), std::string(option.argument), ""});
     programs.push_back(viewer);
-#ifdef N52FD_DOCUMENT_IMAGE_TOOL
     DocumentedProgram tool{"n52fd-image", N52FD_IMAGE_BINARY, {}, {}};
     for (const ToolOptionDescription& option : toolOptionTable)
         tool.options.push_back({std::string(option.name), std::string(option.argument), std::string(option.verbs)});
     for (const VerbDescription& verb : verbTable) tool.verbs.emplace_back(verb.name);
     programs.push_back(tool);
-#endif
     return programs;
 }
 
@@ -205,7 +200,7 @@ struct ManualPage {
 
 ManualPage readManualPage(const std::string& program) {
     ManualPage page;
-    std::istringstream in(readWholeFile(sourceDir + "/man/" + program + ".1"));
+    std::istringstream in(readFileBytes<std::string>(sourceDir + "/man/" + program + ".1"));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind(".\\\"", 0) != 0 && line.rfind("'\\\"", 0) != 0) page.lines.push_back(line);
@@ -221,7 +216,7 @@ std::size_t displayWidth(const std::string& line) {
 }
 
 std::string projectVersion() {
-    const std::string top = readWholeFile(sourceDir + "/CMakeLists.txt");
+    const std::string top = readFileBytes<std::string>(sourceDir + "/CMakeLists.txt");
     std::smatch match;
     if (!std::regex_search(top, match, std::regex(R"(project\(n52fd\s+VERSION\s+([0-9.]+))"))) return "?";
     return match[1];
@@ -336,7 +331,7 @@ TEST_P(Documentation, versionNamesTheProjectVersionAndEveryFormatTheBuildOpens) 
     // One image of each format, opened as the viewer opens it: whatever
     // name its format gives must be on the version's format line and an
     // item of the manual page's DISK IMAGES section.
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     const DiskModel disk = formattedN5200Disk(0x40);
     const std::vector<std::uint8_t> d88 = encodeD88(disk);
     const std::vector<std::uint8_t> imd = encodeImd(disk, imdHeaderLine(0));
@@ -346,7 +341,7 @@ TEST_P(Documentation, versionNamesTheProjectVersionAndEveryFormatTheBuildOpens) 
     const std::string formatLines = result.out.substr(lines[0].size());
     const std::vector<std::string> formatTags = readManualPage("n52fd").tags("DISK IMAGES");
     for (const auto& [name, bytes] : images) {
-        writeWholeFile(scratch.file(name), std::string(bytes->begin(), bytes->end()));
+        writeFileBytes(scratch.file(name), std::string(bytes->begin(), bytes->end()));
         const std::string format(openDriveImage(scratch.file(name), OpenOptions{})->formatName());
         EXPECT_TRUE(hasWord(formatLines, format)) << program.name << " --version does not name " << format;
         EXPECT_TRUE(std::find(formatTags.begin(), formatTags.end(), format) != formatTags.end())
@@ -356,7 +351,7 @@ TEST_P(Documentation, versionNamesTheProjectVersionAndEveryFormatTheBuildOpens) 
 
 TEST_P(Documentation, completionOffersEveryOptionAndItsValues) {
     const DocumentedProgram& program = GetParam();
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::vector<std::string> before;  // the words that lead to where options are offered
     if (program.verbs.empty()) {
         EXPECT_EQ(completions(program.name, {"--"}, scratch.path()), expectedOptionReplies(program, ""));
@@ -394,9 +389,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, Documentation, ::testing::ValuesIn(documented
 
 // The image options take image files and folders, nothing else.
 TEST(ViewerCompletion, imageOptionsOfferImagesAndFolders) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     for (const char* name : {"a.d88", "B.IMD", "c.img", "notes.txt", "a.d88.orig", "screen.bin"})
-        writeWholeFile(scratch.file(name), "x");
+        writeFileBytes(scratch.file(name), "x");
     ASSERT_EQ(::mkdir(scratch.file("rescued").c_str(), 0755), 0);
     const std::vector<std::string> images = {"B.IMD", "a.d88", "c.img", "rescued"};
     for (int drive = 0; drive < 4; ++drive) {
@@ -411,8 +406,8 @@ TEST(ViewerCompletion, imageOptionsOfferImagesAndFolders) {
 
 // A bare word is an image for the next drive, or n.
 TEST(ViewerCompletion, bareWordsOfferImagesFoldersAndN) {
-    ScratchFolder scratch;
-    for (const char* name : {"a.d88", "B.IMD", "notes.txt", "nine.img"}) writeWholeFile(scratch.file(name), "x");
+    TemporaryFolder scratch;
+    for (const char* name : {"a.d88", "B.IMD", "notes.txt", "nine.img"}) writeFileBytes(scratch.file(name), "x");
     ASSERT_EQ(::mkdir(scratch.file("rescued").c_str(), 0755), 0);
     EXPECT_EQ(completions("n52fd", {""}, scratch.path()),
               std::vector<std::string>({"B.IMD", "a.d88", "n", "nine.img", "rescued"}));
@@ -426,9 +421,9 @@ TEST(ViewerManualPage, filesSectionNamesTheDefaultPrinterAndTheBackup) {
     const std::string files = readManualPage("n52fd").plainSection("FILES");
     EXPECT_TRUE(hasWord(files, CommandLine{}.printer)) << "FILES does not name the default printer";
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     const std::string image = scratch.file("image");
-    writeWholeFile(image, "x");
+    writeFileBytes(image, "x");
     const std::string backup = DurableFile::open(image, realFileSystem()).backupPath();
     const std::string backupName = backup.substr(backup.rfind('/') + 1);
     ASSERT_EQ(backupName.rfind("image", 0), 0u) << backup;

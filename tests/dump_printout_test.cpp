@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "app/viewer_state.h"
+#include "screen/viewer_state.h"
 #include "doubles/sjis.h"
 #include "doubles/test_console.h"
 #include "fixture_files.h"
 #include "view/build_views.h"
 #include "view/draw_dump.h"
-#include "view/print_dump.h"
+#include "screen/print_dump.h"
 #include "view/text_filter.h"
 
 namespace {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-// Reads a file of tests/fixtures whole.
+#include "doubles/scratch_files.h"
+
+// Reads a file of tests/fixtures whole (tests/fixtures/README.md says how each is derived).
 inline std::string fixtureFile(const std::string& name) {
-    std::ifstream in(std::string(N52FD_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFileBytes<std::string>(std::string(N52FD_SOURCE_DIR) + "/tests/fixtures/" + name);
 }

@@ -8,6 +8,7 @@
 #include "doubles/captured_printer.h"
 #include "doubles/memory_function_keys.h"
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "doubles/test_console.h"
 #include "host/image_disk_bios.h"
 #include "host/open_image.h"
@@ -21,8 +22,8 @@ class ImageEditing : public ::testing::Test {
 protected:
     void SetUp() override {
         image = scratch.file("disk.d88");
-        writeWholeFile(image, readWholeFile(N52FD_DEMO_DISK));
-        original = readWholeFile(image);
+        writeFileBytes(image, readFileBytes<std::string>(N52FD_DEMO_DISK));
+        original = readFileBytes<std::string>(image);
         ASSERT_EQ(original.size(), 1086448u);
     }
     int run(const std::string& keys, bool writeProtect = false) {
@@ -38,10 +39,10 @@ protected:
         lastScreen = console.screen();
         return status;
     }
-    std::uint8_t fileByte(std::size_t at) const { return static_cast<std::uint8_t>(readWholeFile(image)[at]); }
+    std::uint8_t fileByte(std::size_t at) const { return static_cast<std::uint8_t>(readFileBytes<std::string>(image)[at]); }
     // Every byte of the file but those in [from, from + count) and the header bytes listed.
     void expectOnlyChanged(std::size_t from, std::size_t count, std::initializer_list<std::size_t> alsoAllowed = {}) {
-        const std::string after = readWholeFile(image);
+        const std::string after = readFileBytes<std::string>(image);
         ASSERT_EQ(after.size(), original.size());
         for (std::size_t i = 0; i < after.size(); ++i) {
             if (i >= from && i < from + count) continue;
@@ -53,7 +54,7 @@ protected:
         }
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string image;
     std::string original;
     VirtualScreen lastScreen;
@@ -71,8 +72,8 @@ TEST_F(ImageEditing, yWritesExactlyTheEditedBytesAsEbcdik) {
     EXPECT_EQ(fileByte(at), jis8ToEbcdik[0xC1]);
     EXPECT_EQ(fileByte(at + 17), jis8ToEbcdik[0x7A]);
     expectOnlyChanged(at, 256);
-    EXPECT_EQ(readWholeFile(image).compare(at + 1, 16, original, at + 1, 16), 0);
-    EXPECT_EQ(readWholeFile(image + ".orig"), original);
+    EXPECT_EQ(readFileBytes<std::string>(image).compare(at + 1, 16, original, at + 1, 16), 0);
+    EXPECT_EQ(readFileBytes<std::string>(image + ".orig"), original);
 }
 
 TEST_F(ImageEditing, xSetsTheDeletedMarkThatTheNextReadShows) {
@@ -91,7 +92,7 @@ TEST_F(ImageEditing, xSetsTheDeletedMarkThatTheNextReadShows) {
 
 TEST_F(ImageEditing, nLeavesTheFileByteIdentical) {
     EXPECT_EQ(run("\r\r\r\r" "M" "FF\rFF\r" "\x1b" "N" "Y\x0a" "J" "Y" "n" "N"), 0);
-    EXPECT_EQ(readWholeFile(image), original);
+    EXPECT_EQ(readFileBytes<std::string>(image), original);
     EXPECT_FALSE(fileExists(image + ".orig"));
 }
 
@@ -108,7 +109,7 @@ TEST_F(ImageEditing, aCopyLandsAsTheStoredRawBytes) {
     EXPECT_EQ(run("\r\r\r\r" "Y" " 5\r1\r9\r" "J" "Y" "Y" "N"), 0);
     const std::size_t from = d88SectorData(1, 0, 1);
     const std::size_t to = d88SectorData(5, 1, 9);
-    EXPECT_EQ(readWholeFile(image).substr(to, 256), original.substr(from, 256));
+    EXPECT_EQ(readFileBytes<std::string>(image).substr(to, 256), original.substr(from, 256));
     expectOnlyChanged(to, 256);
 }
 
@@ -116,7 +117,7 @@ TEST_F(ImageEditing, aCopyOntoTheFmTrackWritesItsFirstHalf) {
     EXPECT_EQ(run("\r\r\r\r" "Y" " 0\r0\r2\r" "J" "Y" "Y" "\r"), 0);
     const std::size_t from = d88SectorData(1, 0, 1);
     const std::size_t to = d88SectorData(0, 0, 2);
-    EXPECT_EQ(readWholeFile(image).substr(to, 128), original.substr(from, 128));
+    EXPECT_EQ(readFileBytes<std::string>(image).substr(to, 128), original.substr(from, 128));
     expectOnlyChanged(to, 128);
 }
 
@@ -125,13 +126,13 @@ TEST_F(ImageEditing, writingACrcSectorMakesItGood) {
     ASSERT_EQ(static_cast<std::uint8_t>(original[at - 16 + statusByte]), 0xB0);
     EXPECT_EQ(run("\r\r\r3\r" "M" "\x1b" "Y" "\x0b\x0a"), 0);
     EXPECT_EQ(fileByte(at - 16 + statusByte), 0x00);
-    EXPECT_EQ(readWholeFile(image).substr(at, 256), original.substr(at, 256));
+    EXPECT_EQ(readFileBytes<std::string>(image).substr(at, 256), original.substr(at, 256));
     EXPECT_EQ(lastScreen.utf8At(23, 51, 4), "0000");
 }
 
 TEST_F(ImageEditing, aProtectedImageEndsTheRunAndStaysAsItWas) {
     EXPECT_EQ(run("\r\r\r\r" "M" "12\r" "\x1b" "Y" "k", true), 1);
     EXPECT_EQ(lastScreen.utf8At(21, 11, 31), "Write Protecqrt信号がＯＮです。");
-    EXPECT_EQ(readWholeFile(image), original);
+    EXPECT_EQ(readFileBytes<std::string>(image), original);
     EXPECT_FALSE(fileExists(image + ".orig"));
 }

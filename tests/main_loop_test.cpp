@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/key_setup.h"
 #include "app/main_loop.h"
+#include "console/key_setup.h"
 #include "doubles/sjis.h"
 #include "doubles/viewer_rig.h"
+#include "screen/frame.h"
 
 TEST(CommandLine, onlyAFirstWordStartingWithNAsksForPrinterSetUp) {
     struct Case {
@@ -60,6 +61,34 @@ TEST(StartUp, clearsDrawsTheFrameAndShowsTheFirstStatusLine) {
     EXPECT_FALSE(screen.rowTouched(4));
 }
 
+TEST(StartUp, theTitleRowShowsTheNoticeTheHostSetFittedToItsColumns) {
+    struct Case {
+        const char* name;
+        std::string notice;  // UTF-8, set as Shift-JIS
+        std::string shown;   // columns 33-59 of row 1
+    };
+    const Case cases[] = {
+        {"none set", "", "n52fd: disk images on Linux"},
+        {"27 columns", "fd0: walk.d88  D88  2HD  rw", "fd0: walk.d88  D88  2HD  rw"},
+        {"shorter, padded", "fd0: a.imd", "fd0: a.imd                 "},
+        {"longer, cut", "fd0: a-very-long-image-name.d88", "fd0: a-very-long-image-name"},
+        {"kanji and katakana", "fd0: 日本語ﾃﾞｨｽｸ.d88", "fd0: 日本語ﾃﾞｨｽｸ.d88       "},
+        {"a pair across the end left out", "fd0: abcdefghijklmnopqrstu漢", "fd0: abcdefghijklmnopqrstu "},
+    };
+    for (const Case& c : cases) {
+        ViewerRig rig("\x1b");
+        if (c.name != std::string("none set")) setTitleNotice(rig.viewer.state, sjis(c.notice));
+        EXPECT_EQ(rig.run(), 0) << c.name;
+        const VirtualScreen& screen = rig.screen();
+        EXPECT_EQ(screen.utf8At(1, 33, 27), c.shown) << c.name;
+        // The rest of the title row stays where it was.
+        EXPECT_EQ(screen.utf8At(1, 1, 32), " 【 ＺＥＶ N5200用FDﾀﾞﾝﾌﾟﾂｰﾙ 】 ") << c.name;
+        EXPECT_EQ(screen.utf8At(1, 60, 21), "     ESC:終了        ") << c.name;
+        for (int column = 33; column <= 59; ++column)
+            EXPECT_EQ(screen.attributeAt(1, column), (VirtualScreen::Attribute{6, true})) << c.name << column;
+    }
+}
+
 TEST(ReadDisplayCycle, showsTheSectorAndClearsTheSecondHalfOfAnFmSector) {
     ViewerRig rig("\r0\r\r\r");
     rig.disk.sector(0, 0, 1).data.assign(128, 0xC1);
@@ -85,7 +114,7 @@ TEST(ReadDisplayCycle, endOfInputEndsTheRunWithNothingWritten) {
         SCOPED_TRACE(keys);
         ViewerRig rig(keys);
         EXPECT_EQ(rig.run(), 0);
-        EXPECT_EQ(rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09), 0);
+        EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData), 0);
         EXPECT_EQ(rig.keys.installed, rig.keys.userTable);
     }
 }

@@ -35,7 +35,7 @@ TEST(ModifyMode, drawsTheBannerAndEntersByteZeroOnItsHighDigit) {
     EXPECT_EQ(rig.run(), 0);
     EXPECT_TRUE(checked);
     // End of input left modify mode and answered N: nothing written, frame back.
-    EXPECT_EQ(rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09), 0);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData), 0);
     EXPECT_EQ(rig.screen().attributeAt(24, 1), (VirtualScreen::Attribute{6, true}));
     EXPECT_EQ(rig.viewer.state.modifyRequested, 0);
 }
@@ -60,7 +60,7 @@ TEST_P(Editing, writesExactlyTheBytesTheOperatorMeant) {
     std::vector<std::uint8_t> expected = countingSector();
     for (auto [index, value] : c.want) expected[static_cast<std::size_t>(index)] = jis8ToEbcdik[value];
     EXPECT_EQ(rig.disk.sector(1, 0, 1).data, expected);
-    EXPECT_EQ(rig.disk.countOperation(0x05), 1);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData), 1);
     EXPECT_FALSE(rig.disk.sector(1, 0, 1).deleted);
 }
 
@@ -118,7 +118,7 @@ TEST(WriteBack, waitsForNYOrXAndNWritesNothing) {
     EXPECT_EQ(rig.run(), 0);
     EXPECT_TRUE(prompted);
     EXPECT_EQ(rig.console.keysRead(), 14u);
-    EXPECT_EQ(rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09), 0);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData), 0);
     EXPECT_EQ(rig.disk.sector(1, 0, 1).data, countingSector());
     EXPECT_EQ(rig.screen().utf8At(22, 11, 48), "    " + std::string("　　　　　　　　　　　　　　　　　　　　　　"));
     EXPECT_EQ(rig.screen().attributeAt(24, 1), (VirtualScreen::Attribute{6, true}));
@@ -131,7 +131,7 @@ TEST(WriteBack, xWritesADeletedMarkThatTheNextReadShows) {
     ViewerRig rig(std::string(startAt1_0_1) + "M" + "5A\r" + "\x1bx" + "X");
     rig.disk.sector(1, 0, 1).data = countingSector();
     EXPECT_EQ(rig.run(), 0);
-    ASSERT_EQ(rig.disk.countOperation(0x09), 1);
+    ASSERT_EQ(rig.disk.countOperation(biosOperation::writeDeletedData), 1);
     EXPECT_TRUE(rig.disk.sector(1, 0, 1).deleted);
     EXPECT_EQ(rig.disk.sector(1, 0, 1).data[0], jis8ToEbcdik[0x5A]);
     // X in the command wait re-read the sector: status 1000, no message.
@@ -146,7 +146,7 @@ TEST(WriteBack, unchangedSectorGoesBackByteForByte) {
     for (std::size_t i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
     rig.disk.sector(1, 0, 1).data = all;
     EXPECT_EQ(rig.run(), 0);
-    ASSERT_EQ(rig.disk.countOperation(0x05), 1);
+    ASSERT_EQ(rig.disk.countOperation(biosOperation::writeData), 1);
     for (const MemoryDisk::Call& call : rig.disk.calls()) {
         if ((call.registers.command & 0x0F) == 0x05) {
             EXPECT_EQ(call.written, all);
@@ -189,10 +189,10 @@ TEST(WriteBack, aCrcErrorOnWriteIsReportedReReadAndTheRunGoesOn) {
     ViewerRig rig(std::string(startAt1_0_1) + "M" + "\x1bY");
     rig.disk.sector(1, 0, 1).status = 0xA0;
     EXPECT_EQ(rig.run(), 0);
-    EXPECT_EQ(rig.disk.countOperation(0x05), 1);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::writeData), 1);
     // Each of the two reads and the write: one reset, one diagnostic re-read.
-    EXPECT_EQ(rig.disk.countOperation(0x03), 3);
-    EXPECT_EQ(rig.disk.countOperation(0x02), 3);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::initialize), 3);
+    EXPECT_EQ(rig.disk.countOperation(biosOperation::readDiagnostic), 3);
     EXPECT_EQ(rig.viewer.state.lastStatus, 0xA000);
     EXPECT_EQ(rig.viewer.state.requestCommand, 0x56);
     EXPECT_EQ(rig.screen().utf8At(23, 51, 4), "A000");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "doubles/virtual_screen.h"
 
 namespace {
@@ -13,7 +14,7 @@ class ProgramCommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
         image = scratch.file("disk.d88");
-        writeWholeFile(image, readWholeFile(N52FD_DEMO_DISK));
+        writeFileBytes(image, readFileBytes<std::string>(N52FD_DEMO_DISK));
     }
     ProcessResult run(std::vector<std::string> arguments, const std::string& keys) {
         arguments.insert(arguments.begin(), {N52FD_BINARY, "--console=sjis"});
@@ -25,7 +26,7 @@ protected:
         return screen.utf8At(23, 1, 75);
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string image;
 };
 
@@ -42,7 +43,7 @@ TEST_F(ProgramCommandLine, aBareImageGoesIntoDriveZero) {
     EXPECT_EQ(screen.utf8At(4, 1, 23), "0000: 4E 35 32 30 30 20");
 
     // The second bare image is drive 1: its sector reads there.
-    writeWholeFile(scratch.file("copy.d88"), readWholeFile(image));
+    writeFileBytes(scratch.file("copy.d88"), readFileBytes<std::string>(image));
     const ProcessResult two = run({"disk.d88", "copy.d88"}, "1\r\r\r\r\x1b");
     EXPECT_EQ(two.exitStatus, 0) << two.err;
     EXPECT_EQ(statusRow(two), " FDno:1  Cilinder:01   Head:0   Sector:01  Status:0000  Code:N52JIS  [カラ]");

@@ -20,6 +20,7 @@
 
 #include "demo_disk_layout.h"
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "doubles/virtual_screen.h"
 #include "host/screen_lost.h"
 #include "view/code_tables.h"
@@ -53,8 +54,8 @@ class Surroundings : public ::testing::Test {
 protected:
     void SetUp() override {
         image = scratch.file("disk.d88");
-        original = readWholeFile(demoDisk);
-        writeWholeFile(image, original);
+        original = readFileBytes<std::string>(demoDisk);
+        writeFileBytes(image, original);
         edited = original;
         edited[d88SectorData(1, 0, 1)] = static_cast<char>(jis8ToEbcdik[0xC1]);
     }
@@ -72,7 +73,7 @@ protected:
         return std::make_unique<RunningProcess>(arguments, scratch.path());
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string image;
     std::string original;
     std::string edited;  // the image after the edit above
@@ -102,16 +103,16 @@ TEST_F(Surroundings, closedStandardStreamsNeverReachTheImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("closed: " + std::to_string(c.closed.size()) + " from " + std::to_string(c.closed[0]));
-        writeWholeFile(image, named);
+        writeFileBytes(image, named);
         fs::remove(image + ".orig");
         fs::remove(page);
         const ProcessResult result = run({"--console=sjis", "--fd0=" + image, "--printer=" + page}, c.keys,
                                          ProcessSetup{.closedStreams = c.closed});
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_TRUE(readWholeFile(image) == *c.after) << "the image holds what it should not";
+        EXPECT_TRUE(readFileBytes<std::string>(image) == *c.after) << "the image holds what it should not";
         if (c.after == &namedEdited) {
-            EXPECT_TRUE(readWholeFile(image + ".orig") == named);
-            EXPECT_FALSE(readWholeFile(page).empty());
+            EXPECT_TRUE(readFileBytes<std::string>(image + ".orig") == named);
+            EXPECT_FALSE(readFileBytes<std::string>(page).empty());
         }
         for (const std::string& name : {std::string("disk.d88"), std::string("disk.d88.orig"), std::string("page.prn")})
             EXPECT_TRUE(!fs::exists(scratch.file(name)) || fs::is_regular_file(scratch.file(name))) << name;
@@ -139,11 +140,11 @@ TEST_F(Surroundings, anImageChangedUnderTheViewerIsNeverWrittenOver) {
     const Case cases[] = {
         {"replaced by rename",
          [&] {
-             writeWholeFile(scratch.file("newer"), newer);
+             writeFileBytes(scratch.file("newer"), newer);
              fs::rename(scratch.file("newer"), image);
          },
          newer, "another file has taken its name"},
-        {"rewritten in place", [&] { writeWholeFile(image, newer); }, newer, "it was written to"},
+        {"rewritten in place", [&] { writeFileBytes(image, newer); }, newer, "it was written to"},
         {"truncated", [&] { fs::resize_file(image, 0); }, "", "its size went from 1086448 to 0 bytes"},
         {"rewritten with its time put back",
          [&] {
@@ -167,7 +168,7 @@ TEST_F(Surroundings, anImageChangedUnderTheViewerIsNeverWrittenOver) {
     (void)other;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeWholeFile(image, original);
+        writeFileBytes(image, original);
         fs::remove(image + ".orig");
         auto viewer = start({"--console=sjis", "--fd0=" + image});
         viewer->type(show + "M" "C1\r");
@@ -188,7 +189,7 @@ TEST_F(Surroundings, anImageChangedUnderTheViewerIsNeverWrittenOver) {
         if (std::string(c.what) == "removed") {
             EXPECT_FALSE(fs::exists(image));
         } else {
-            EXPECT_TRUE(readWholeFile(image) == c.leaves) << "the other program's image was written over";
+            EXPECT_TRUE(readFileBytes<std::string>(image) == c.leaves) << "the other program's image was written over";
         }
         // No backup of bytes the run never read.
         EXPECT_FALSE(fs::exists(image + ".orig"));
@@ -231,7 +232,7 @@ TEST_F(Surroundings, whatIsNotARegularFileIsRefusedAtOnceByEveryOpener) {
     }
     close(listener);
     EXPECT_FALSE(fs::exists(scratch.file("out.d88")));
-    EXPECT_TRUE(readWholeFile(image) == original);
+    EXPECT_TRUE(readFileBytes<std::string>(image) == original);
 }
 
 TEST_F(Surroundings, aSlowPrinterCommandNeverHoldsTheScreen) {
@@ -252,8 +253,8 @@ TEST_F(Surroundings, aSlowPrinterCommandNeverHoldsTheScreen) {
     const ProcessResult result = viewer->wait();
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
-    EXPECT_EQ(readWholeFile(page).substr(0, 2), "\n\n");
-    EXPECT_EQ(readWholeFile(page).back(), '\x0c');
+    EXPECT_EQ(readFileBytes<std::string>(page).substr(0, 2), "\n\n");
+    EXPECT_EQ(readFileBytes<std::string>(page).back(), '\x0c');
 }
 
 TEST_F(Surroundings, aPrinterThatCannotTakeAPageFailsItAtTheEndWithoutAHang) {
@@ -302,7 +303,7 @@ TEST_F(Surroundings, aRunEndedBySignalWaitsBrieflyAndNamesThePrintoutStillRunnin
     const ProcessResult ended = quick->wait();
     EXPECT_EQ(ended.signal, SIGINT);
     EXPECT_EQ(ended.err, "");
-    EXPECT_EQ(readWholeFile(page).back(), '\x0c');
+    EXPECT_EQ(readFileBytes<std::string>(page).back(), '\x0c');
 }
 
 TEST_F(Surroundings, theDefaultPrinterFileIsOpenedOnlyWhenSomethingIsPrinted) {
@@ -324,7 +325,7 @@ TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
     const std::string locked = scratch.file("locked");
     fs::create_directory(locked);
     const std::string inLocked = locked + "/disk.d88";
-    writeWholeFile(inLocked, original);
+    writeFileBytes(inLocked, original);
     struct Case {
         const char* what;
         std::string path;
@@ -343,7 +344,7 @@ TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(screenRow(result.out, 21).find("Write Protecqrt信号がＯＮです。"), 10u);
         EXPECT_NE(screenRow(result.out, 23).find("Status:7000"), std::string::npos);
-        EXPECT_TRUE(readWholeFile(c.path) == original);
+        EXPECT_TRUE(readFileBytes<std::string>(c.path) == original);
         EXPECT_FALSE(fs::exists(c.path + ".orig"));
         chmod(c.folder.c_str(), 0755);
         chmod(c.path.c_str(), 0644);
@@ -351,15 +352,15 @@ TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
     // Made writable on purpose, it takes the write.
     const ProcessResult writable = run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b");
     EXPECT_EQ(writable.exitStatus, 0) << writable.err;
-    EXPECT_TRUE(readWholeFile(image) == edited);
+    EXPECT_TRUE(readFileBytes<std::string>(image) == edited);
 }
 
 TEST_F(Surroundings, onlyAWriteClearsLeftoversAndOnlyItsOwn) {
     const std::vector<std::string> theirs = {"disk.d88.n52fd-notes1", "disk.d88.orig.n52fd-keep01",
                                              "disk.d88.n52fd-AbC123", "disk.d88.n52fd-unfinished-"};
     const std::string ours = "disk.d88.n52fd-unfinished-Q1w2E3";
-    for (const std::string& name : theirs) writeWholeFile(scratch.file(name), "someone's notes");
-    writeWholeFile(scratch.file(ours), original.substr(0, 4000));
+    for (const std::string& name : theirs) writeFileBytes(scratch.file(name), "someone's notes");
+    writeFileBytes(scratch.file(ours), original.substr(0, 4000));
 
     EXPECT_EQ(run({"--console=sjis", "--write-protect", "--fd0=" + image}, show + "\x1b").exitStatus, 0);
     EXPECT_EQ(run({"--console=sjis", "--fd0=" + image}, show + "\x1b").exitStatus, 0);
@@ -369,7 +370,7 @@ TEST_F(Surroundings, onlyAWriteClearsLeftoversAndOnlyItsOwn) {
 
     EXPECT_EQ(run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b").exitStatus, 0);
     EXPECT_FALSE(fs::exists(scratch.file(ours)));
-    for (const std::string& name : theirs) EXPECT_EQ(readWholeFile(scratch.file(name)), "someone's notes") << name;
+    for (const std::string& name : theirs) EXPECT_EQ(readFileBytes<std::string>(scratch.file(name)), "someone's notes") << name;
 }
 
 TEST_F(Surroundings, aWriteWhoseBackupCannotBeKeptIsNotDone) {
@@ -385,7 +386,7 @@ TEST_F(Surroundings, aWriteWhoseBackupCannotBeKeptIsNotDone) {
          "it is a dangling symbolic link"},
         {"a link to another file",
          [&] {
-             writeWholeFile(scratch.file("another"), "another file");
+             writeFileBytes(scratch.file("another"), "another file");
              fs::create_symlink(scratch.file("another"), backup);
          },
          "it is a symbolic link, not a file of its own"},
@@ -394,19 +395,19 @@ TEST_F(Surroundings, aWriteWhoseBackupCannotBeKeptIsNotDone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(backup);
-        writeWholeFile(image, original);
+        writeFileBytes(image, original);
         c.make();
         const ProcessResult result = run({"--console=sjis", "--fd0=" + image}, show + edit + "k");
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(screenRow(result.out, 21).substr(0, 40), "          デバイスが異常です。");
         EXPECT_EQ(result.err, "n52fd: " + backup + ": cannot keep the original image: " + c.says + "\n");
-        EXPECT_TRUE(readWholeFile(image) == original);
+        EXPECT_TRUE(readFileBytes<std::string>(image) == original);
         // Without the backup promise the same write goes through.
         const ProcessResult unkept = run({"--console=sjis", "--no-backup", "--fd0=" + image}, show + edit + "\x1b");
         EXPECT_EQ(unkept.exitStatus, 0) << unkept.err;
-        EXPECT_TRUE(readWholeFile(image) == edited);
+        EXPECT_TRUE(readFileBytes<std::string>(image) == edited);
     }
-    EXPECT_EQ(readWholeFile(scratch.file("another")), "another file");
+    EXPECT_EQ(readFileBytes<std::string>(scratch.file("another")), "another file");
 }
 
 TEST_F(Surroundings, aScreenThatCannotBeWrittenEndsTheRunAndWritesNothing) {
@@ -414,7 +415,7 @@ TEST_F(Surroundings, aScreenThatCannotBeWrittenEndsTheRunAndWritesNothing) {
         run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b", ProcessSetup{.outputFile = "/dev/full"});
     EXPECT_EQ(result.exitStatus, exitScreenLost);
     EXPECT_EQ(result.err, "n52fd: the screen cannot be written: No space left on device; the run ends here\n");
-    EXPECT_TRUE(readWholeFile(image) == original);
+    EXPECT_TRUE(readFileBytes<std::string>(image) == original);
     EXPECT_FALSE(fs::exists(image + ".orig"));
     // The tool says so too.
     const ProcessResult dumped =
@@ -425,7 +426,7 @@ TEST_F(Surroundings, aScreenThatCannotBeWrittenEndsTheRunAndWritesNothing) {
 
 TEST_F(Surroundings, controlCharactersInNamesAreShownEscaped) {
     const std::string odd = scratch.file("a\nb\x1b[2J\x7f.d88");
-    writeWholeFile(odd, "not an image");
+    writeFileBytes(odd, "not an image");
     const std::string shown = scratch.path() + "/a\\nb\\x1b[2J\\x7f.d88";
     const std::vector<std::vector<std::string>> runs = {
         {program, "--console=sjis", "--fd0=" + odd},
@@ -444,7 +445,7 @@ TEST_F(Surroundings, controlCharactersInNamesAreShownEscaped) {
     }
     // A name that is an image: the tool's report of a conversion names it escaped too.
     const std::string good = scratch.file("good\n.d88");
-    writeWholeFile(good, original);
+    writeFileBytes(good, original);
     const ProcessResult converted = tool({"convert", good, scratch.file("x\x1b.imd")});
     EXPECT_EQ(converted.exitStatus, 0) << converted.err;
     EXPECT_EQ(lineCount(converted.out), 1u) << converted.out;
@@ -481,5 +482,5 @@ TEST_F(Surroundings, readersShareTheImageAndAWriterKeepsEveryoneOut) {
     }
     editor->type("\x1b");
     EXPECT_EQ(editor->wait().exitStatus, 0);
-    EXPECT_TRUE(readWholeFile(image) == original);
+    EXPECT_TRUE(readFileBytes<std::string>(image) == original);
 }

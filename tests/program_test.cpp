@@ -7,6 +7,7 @@
 
 #include "demo_disk_layout.h"
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "doubles/sjis.h"
 #include "doubles/virtual_screen.h"
 #include "view/code_tables.h"
@@ -20,8 +21,8 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override {
         image = scratch.file("disk.d88");
-        writeWholeFile(image, readWholeFile(demoDisk));
-        original = readWholeFile(image);
+        writeFileBytes(image, readFileBytes<std::string>(demoDisk));
+        original = readFileBytes<std::string>(image);
         ASSERT_EQ(original.size(), 1086448u);
     }
     ProcessResult run(std::vector<std::string> arguments, const std::string& keys) {
@@ -34,7 +35,7 @@ protected:
         return run(arguments, keys);
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string image;
     std::string original;
 };
@@ -55,7 +56,7 @@ TEST_F(Program, showsTheFirstSectorOfTheDemoDiskInSjisMode) {
     EXPECT_EQ(screen.utf8At(7, 56, 16), "日本語の漢字    ");
     EXPECT_EQ(screen.utf8At(23, 1, 75),
               " FDno:0  Cilinder:01   Head:0   Sector:01  Status:0000  Code:N52JIS  [カラ]");
-    EXPECT_EQ(readWholeFile(image), original);
+    EXPECT_EQ(readFileBytes<std::string>(image), original);
     EXPECT_FALSE(fileExists(image + ".orig"));
     EXPECT_FALSE(fileExists(scratch.file("n52fd.prn")));
 }
@@ -80,14 +81,14 @@ TEST_F(Program, endOfInputAtAnyPointWritesNothing) {
         SCOPED_TRACE(keys);
         const ProcessResult result = runSjis(keys);
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(readWholeFile(image), original);
+        EXPECT_EQ(readFileBytes<std::string>(image), original);
     }
 }
 
 TEST_F(Program, writesTheEditedSectorAndNothingElseAndKeepsTheOriginal) {
     const ProcessResult result = runSjis("\r\r\r\r" "M" "C1\r" "\x1b" "Y" "\x1b");
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    const std::string after = readWholeFile(image);
+    const std::string after = readFileBytes<std::string>(image);
     ASSERT_EQ(after.size(), original.size());
     const std::size_t at = d88SectorData(1, 0, 1);
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -98,16 +99,16 @@ TEST_F(Program, writesTheEditedSectorAndNothingElseAndKeepsTheOriginal) {
             break;
         }
     }
-    EXPECT_EQ(readWholeFile(image + ".orig"), original);
+    EXPECT_EQ(readFileBytes<std::string>(image + ".orig"), original);
     // A second run that writes keeps the first original.
     runSjis("\r\r\r\r" "M" "C2\r" "\x1b" "Y" "\x1b");
-    EXPECT_EQ(readWholeFile(image + ".orig"), original);
-    EXPECT_NE(readWholeFile(image), after);
+    EXPECT_EQ(readFileBytes<std::string>(image + ".orig"), original);
+    EXPECT_NE(readFileBytes<std::string>(image), after);
 }
 
 TEST_F(Program, noBackupKeepsNoOriginal) {
     runSjis("\r\r\r\r" "M" "C1\r" "\x1b" "Y" "\x1b", {"--no-backup"});
-    EXPECT_NE(readWholeFile(image), original);
+    EXPECT_NE(readFileBytes<std::string>(image), original);
     EXPECT_FALSE(fileExists(image + ".orig"));
 }
 
@@ -125,14 +126,14 @@ TEST_F(Program, aFatalErrorEndsWithStatusOne) {
     VirtualScreen lockedScreen;
     lockedScreen.feed(locked.out);
     EXPECT_EQ(lockedScreen.utf8At(21, 11, 31), "Write Protecqrt信号がＯＮです。");
-    EXPECT_EQ(readWholeFile(image), original);
+    EXPECT_EQ(readFileBytes<std::string>(image), original);
 }
 
 TEST_F(Program, printsToTheChosenDestination) {
     const std::string printout = scratch.file("out.prn");
     ProcessResult result = runSjis("\r\r\r\rPP\x1b", {"--printer=" + printout, "n"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    const std::string printed = readWholeFile(printout);
+    const std::string printed = readFileBytes<std::string>(printout);
     ASSERT_EQ(printed.size() % 2, 0u);
     const std::string page = printed.substr(0, printed.size() / 2);
     EXPECT_EQ(printed, page + page);
@@ -143,8 +144,8 @@ TEST_F(Program, printsToTheChosenDestination) {
     const std::string piped = scratch.file("piped.prn");
     result = runSjis("\r\r\r\rP\x1b", {"--printer=|cat > '" + piped + "'"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(readWholeFile(piped).substr(0, 2), "\n\n");
-    EXPECT_EQ(readWholeFile(piped).back(), '\x0c');
+    EXPECT_EQ(readFileBytes<std::string>(piped).substr(0, 2), "\n\n");
+    EXPECT_EQ(readFileBytes<std::string>(piped).back(), '\x0c');
 
     result = runSjis("\r\r\r\rP\x1b", {"--printer=|exit 3"});
     EXPECT_EQ(result.exitStatus, 3);
@@ -156,8 +157,8 @@ TEST_F(Program, startUpErrorsStopWithStatusTwoAndWriteNothing) {
         std::vector<std::string> arguments;
         const char* mentions;
     };
-    writeWholeFile(scratch.file("short.d88"), original.substr(0, 5000));
-    writeWholeFile(scratch.file("junk.img"), std::string(1234, 'x'));
+    writeFileBytes(scratch.file("short.d88"), original.substr(0, 5000));
+    writeFileBytes(scratch.file("junk.img"), std::string(1234, 'x'));
     const Case cases[] = {
         {{"--console=sjis"}, "no disk image"},
         {{"--console=sjis", "--fd0=" + scratch.file("missing.d88")}, "missing.d88"},
@@ -175,7 +176,7 @@ TEST_F(Program, startUpErrorsStopWithStatusTwoAndWriteNothing) {
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_TRUE(result.out.empty());
         EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
-        EXPECT_EQ(readWholeFile(image), original);
+        EXPECT_EQ(readFileBytes<std::string>(image), original);
         EXPECT_FALSE(fileExists(scratch.file("n52fd.prn")));
     }
     // A usage error is one line that says where to look, not the whole usage.
@@ -201,10 +202,13 @@ TEST_F(Program, aSecondInstanceOnTheSameImageIsRefused) {
     close(keys[0]);
     ASSERT_EQ(write(keys[1], "\r\r\r\r", 4), 4);
     // The first screen reaches its output only at the first key wait, after the image was locked.
-    for (int attempt = 0; attempt < 500 && readWholeFile(scratch.file("first.screen")).empty(); ++attempt) {
+    const auto firstScreenEmpty = [&] {
+        return !fileExists(scratch.file("first.screen")) || readFileBytes<std::string>(scratch.file("first.screen")).empty();
+    };
+    for (int attempt = 0; attempt < 500 && firstScreenEmpty(); ++attempt) {
         usleep(10000);
     }
-    ASSERT_FALSE(readWholeFile(scratch.file("first.screen")).empty());
+    ASSERT_FALSE(readFileBytes<std::string>(scratch.file("first.screen")).empty());
     const ProcessResult second = runSjis("\x1b");
     EXPECT_EQ(second.exitStatus, 2);
     EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
@@ -215,7 +219,7 @@ TEST_F(Program, aSecondInstanceOnTheSameImageIsRefused) {
     int status = 0;
     waitpid(first, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(readWholeFile(image), original);
+    EXPECT_NE(readFileBytes<std::string>(image), original);
 }
 
 TEST(ProgramOptions, helpAndVersion) {

@@ -12,7 +12,7 @@ std::vector<std::uint8_t> filled(std::size_t size, std::uint8_t first) {
     return data;
 }
 
-int writes(const ViewerRig& rig) { return rig.disk.countOperation(0x05) + rig.disk.countOperation(0x09); }
+int writes(const ViewerRig& rig) { return rig.disk.countOperation(biosOperation::writeData) + rig.disk.countOperation(biosOperation::writeDeletedData); }
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "demo_disk_layout.h"
+#include "doubles/needed_tool.h"
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "doubles/tmux_session.h"
 #include "view/code_tables.h"
 
@@ -17,9 +19,9 @@ namespace {
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        N52FD_NEEDS_TMUX();
+        NEEDS_TOOL(tmuxMissing());
         image = scratch.file("disk.d88");
-        writeWholeFile(image, readWholeFile(N52FD_DEMO_DISK));
+        writeFileBytes(image, readFileBytes<std::string>(N52FD_DEMO_DISK));
     }
     void start(const std::string& options = "", int height = 25) {
         // The inner shell notes its pid, which n52fd then takes over.
@@ -49,13 +51,13 @@ protected:
     // Waits for the program to end and gives its exit status.
     int finished() {
         EXPECT_TRUE(session->waitFor("DONE")) << dump();
-        const std::string status = readWholeFile(scratch.file("status"));
+        const std::string status = readFileBytes<std::string>(scratch.file("status"));
         return status.empty() ? -1 : std::stoi(status);
     }
     void expectTerminalRestored() {
-        const std::string before = readWholeFile(scratch.file("before"));
+        const std::string before = readFileBytes<std::string>(scratch.file("before"));
         EXPECT_FALSE(before.empty());
-        EXPECT_EQ(readWholeFile(scratch.file("after")), before);
+        EXPECT_EQ(readFileBytes<std::string>(scratch.file("after")), before);
     }
     std::string dump() const {
         std::string out;
@@ -65,7 +67,7 @@ protected:
         return out;
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string image;
     std::unique_ptr<TmuxSession> session;
 };
@@ -128,7 +130,7 @@ TEST_F(TerminalRun, modifyModeWritesTheTypedBytesToTheImage) {
     EXPECT_TRUE(session->waitForRow(4, "0000: 41 42 32 30")) << dump();
     session->sendKeys({"Escape"});
     EXPECT_EQ(finished(), 0);
-    const std::string after = readWholeFile(image);
+    const std::string after = readFileBytes<std::string>(image);
     const std::size_t at = d88SectorData(1, 0, 1);
     ASSERT_GT(after.size(), at + 2);
     EXPECT_EQ(static_cast<std::uint8_t>(after[at]), jis8ToEbcdik[0x41]);
@@ -153,7 +155,7 @@ TEST_F(TerminalRun, signalsThatEndTheProgramGiveTheTerminalBack) {
         start();
         session->sendKeys({"Enter", "Enter", "Enter", "Enter"});
         ASSERT_TRUE(session->waitForRow(4, "0000:")) << dump();
-        const std::string pid = readWholeFile(scratch.file("n52fd.pid"));
+        const std::string pid = readFileBytes<std::string>(scratch.file("n52fd.pid"));
         ASSERT_FALSE(pid.empty());
         kill(std::stoi(pid), signal);
         EXPECT_NE(finished(), 0);
@@ -236,7 +238,7 @@ TEST_F(TerminalRun, escapeAndYInOneWriteWriteTheSector) {
     EXPECT_TRUE(session->waitForRow(4, "0000: 41 35 32 30")) << dump();
     session->sendKeys({"Escape"});
     EXPECT_EQ(finished(), 0);
-    const std::string after = readWholeFile(image);
+    const std::string after = readFileBytes<std::string>(image);
     const std::size_t at = d88SectorData(1, 0, 1);
     ASSERT_GT(after.size(), at);
     EXPECT_EQ(static_cast<std::uint8_t>(after[at]), jis8ToEbcdik[0x41]);
@@ -251,16 +253,16 @@ TEST_F(TerminalRun, ctrlCEndsTheRunWithNothingWrittenThatWasNotConfirmed) {
     ASSERT_TRUE(session->waitForRow(24, "修正モード")) << dump();
     session->sendKeys({"4", "1", "Enter", "C-c"});
     EXPECT_EQ(finished(), 130);
-    EXPECT_EQ(readWholeFile(image), readWholeFile(N52FD_DEMO_DISK));
+    EXPECT_EQ(readFileBytes<std::string>(image), readFileBytes<std::string>(N52FD_DEMO_DISK));
     expectShellScreen();
     expectTerminalRestored();
 }
 
 // Ctrl-Z and fg under a shell with job control, as a user runs it.
 TEST(TerminalJob, ctrlZGivesTheTerminalBackAndFgTakesItAgain) {
-    N52FD_NEEDS_TMUX();
-    ScratchFolder scratch;
-    writeWholeFile(scratch.file("disk.d88"), readWholeFile(N52FD_DEMO_DISK));
+    NEEDS_TOOL(tmuxMissing());
+    TemporaryFolder scratch;
+    writeFileBytes(scratch.file("disk.d88"), readFileBytes<std::string>(N52FD_DEMO_DISK));
     TmuxSession session("env -i PATH=/usr/bin:/bin TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i");
     auto dump = [&] {
         std::string out;
@@ -297,12 +299,12 @@ TEST(TerminalJob, ctrlZGivesTheTerminalBackAndFgTakesItAgain) {
     ASSERT_TRUE(session.waitFor("$")) << dump();
     session.sendKeys({"echo $? > status; stty -g > after"}, true);
     session.sendKeys({"Enter"});
-    for (int attempt = 0; attempt < 250 && readWholeFile(scratch.file("after")).empty(); ++attempt)
+    for (int attempt = 0; attempt < 250 && (!fileExists(scratch.file("after")) || readFileBytes<std::string>(scratch.file("after")).empty()); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    const std::string before = readWholeFile(scratch.file("before"));
+    const std::string before = readFileBytes<std::string>(scratch.file("before"));
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(readWholeFile(scratch.file("during")), before);
-    EXPECT_EQ(readWholeFile(scratch.file("after")), before);
-    EXPECT_EQ(readWholeFile(scratch.file("status")), "0\n");
+    EXPECT_EQ(readFileBytes<std::string>(scratch.file("during")), before);
+    EXPECT_EQ(readFileBytes<std::string>(scratch.file("after")), before);
+    EXPECT_EQ(readFileBytes<std::string>(scratch.file("status")), "0\n");
 }

@@ -42,18 +42,6 @@ constexpr bool isKanjiLead(std::uint8_t byte) {
     return (byte >= 0x60 && byte <= 0x7C) || byte == 0x7E || (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0;
 }
 
-// Each EBCDIK byte of the sector as its N52JIS byte (low 8 bits), with
-// bit 8 set when that byte can open a kanji pair. Made at start from the
-// code table, which is constant-initialised before it.
-const std::array<std::uint16_t, 256> fromSector = [] {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        const std::uint8_t n52 = ebcdikToJis8[byte];
-        table[byte] = static_cast<std::uint16_t>(n52 | (isKanjiLead(n52) ? 0x100 : 0));
-    }
-    return table;
-}();
-
 // Everything a pair needs from its first byte: the JIS row, the Shift_JIS
 // lead (never 0, so 0 marks a byte that opens no pair), and whether the row
 // is odd, which picks the trail.
@@ -94,41 +82,33 @@ std::uint16_t jisToSjis(std::uint16_t jis) { return jisToShiftJis(jis); }
 bool isN52KanjiLead(std::uint8_t byte) { return isKanjiLead(byte); }
 
 void buildViews(SectorViews& views) {
-    // Worked in a local copy, so the stores into the views never make the
-    // sector be read again.
+    // Worked in local copies, so the stores never make the sector be read
+    // again; each has a spare place at its end for the stores of a byte
+    // that opens no pair.
     std::uint8_t n52[256];
-    unsigned leads = 0;
-    for (std::size_t i = 0; i < 256; ++i) {
-        const std::uint16_t entry = fromSector[views.sectorBuffer[i]];
-        n52[i] = static_cast<std::uint8_t>(entry);
-        leads |= entry;
-    }
-    std::memcpy(views.n52View.data(), n52, 256);
-    std::memcpy(views.jisView.data(), n52, 256);
-    std::memcpy(views.sjisView.data(), n52, 256);
-    // Most sectors hold no byte that could open a pair.
-    if ((leads & 0x100) == 0) return;
+    for (std::size_t i = 0; i < 256; ++i) n52[i] = ebcdikToJis8[views.sectorBuffer[i]];
+    std::uint8_t jis[257];
+    std::uint8_t sjis[258];
+    std::memcpy(jis, n52, 256);
+    std::memcpy(sjis, n52, 256);
 
     // Pairs are taken greedily from the left; the second byte of a pair is
-    // never tried as a first byte, and a first byte in the last place stays single.
-    std::uint8_t* const jis = views.jisView.data();
-    std::uint8_t* const sjis = views.sjisView.data();
-    std::size_t i = 0;
-    while (i < 255) {
-        const std::uint8_t first = n52[i];
-        const PairLead& lead = pairLeads[first];
-        if (lead.sjisLead == 0) {
-            ++i;
-            continue;
-        }
+    // never tried as a first byte, and a first byte in the last place stays
+    // single. No branch decides a byte: on a sector of mixed bytes it would
+    // be guessed wrong half the time. A byte that opens no pair stores into
+    // the spare places instead.
+    unsigned second = 0;  // 1 when byte i closes the pair opened at i - 1
+    for (std::size_t i = 0; i < 255; ++i) {
+        const PairLead lead = pairLeads[n52[i]];
         const std::uint8_t trail = pairTrails[lead.oddRow][n52[i + 1]];
-        if (trail == 0) {
-            ++i;
-            continue;
-        }
-        jis[i] = lead.jisRow;
-        sjis[i] = lead.sjisLead;
-        sjis[i + 1] = trail;
-        i += 2;
+        const unsigned opens = (second ^ 1u) & (lead.sjisLead != 0) & (trail != 0);
+        const std::size_t at = opens != 0 ? i : 256;
+        jis[at] = lead.jisRow;
+        sjis[at] = lead.sjisLead;
+        sjis[at + 1] = trail;
+        second = opens;
     }
+    std::memcpy(views.n52View.data(), n52, 256);
+    std::memcpy(views.jisView.data(), jis, 256);
+    std::memcpy(views.sjisView.data(), sjis, 256);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "view/hex_digits.h"
 #include "view/text_filter.h"
 
 namespace {
@@ -60,13 +61,6 @@ constexpr std::array<char, dumpSize> dumpFrame = [] {
     return frame;
 }();
 
-// The two hex digits of each byte value, as one 16-bit store.
-constexpr std::array<std::array<char, 2>, 256> hexPairs = [] {
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (unsigned byte = 0; byte < 256; ++byte) pairs[byte] = {"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 15]};
-    return pairs;
-}();
-
 static_assert(dumpSize <= 2048);
 
 std::size_t formatDump(char* out, int codeMode, const SectorViews& views) {
@@ -75,7 +69,7 @@ std::size_t formatDump(char* out, int codeMode, const SectorViews& views) {
     for (int r = 0; r < 16; ++r) {
         char* const row = out + rowStarts[static_cast<std::size_t>(r)];
         const std::uint8_t* const bytes = hex.data() + 16 * r;
-        for (int k = 0; k < 16; ++k) std::memcpy(row + hexAt + 3 * k, hexPairs[bytes[k]].data(), 2);
+        for (int k = 0; k < 16; ++k) std::memcpy(row + hexAt + 3 * k, hexPair(bytes[k]), 2);
         std::uint8_t text[16];
         std::memcpy(text, views.sjisView.data() + 16 * r, 16);
         filterTextColumn(text, TextMedium::screen);
@@ -85,12 +79,6 @@ std::size_t formatDump(char* out, int codeMode, const SectorViews& views) {
 }
 
 }  // namespace
-
-void appendDump(std::string& out, int codeMode, const SectorViews& views) {
-    const std::size_t start = out.size();
-    out.resize(start + dumpSize);
-    formatDump(out.data() + start, codeMode, views);
-}
 
 void drawDump(Console& console, int codeMode, const SectorViews& views) {
     char buffer[dumpSize];

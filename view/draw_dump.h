@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "view/sector_views.h"
 
 class Console;
@@ -10,6 +8,3 @@ class Console;
 // in the code that codeMode selects and the text column from sjisView. The
 // cursor is left at row 20, column 1.
 void drawDump(Console& console, int codeMode, const SectorViews& views);
-
-// The same bytes, appended to a buffer.
-void appendDump(std::string& out, int codeMode, const SectorViews& views);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/key_definition_table.h"
+#include "console/function_keys.h"
 
 // The key-definition store as a test sees it: what is installed, and every
 // table that was installed, in order.

@@ -1,4 +1,5 @@
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -95,29 +96,6 @@ ProcessResult runProcess(const std::vector<std::string>& command, const std::str
     return result;
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "n52fd-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeWholeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
-
 RunningProcess::RunningProcess(const std::vector<std::string>& command, const std::string& workingDirectory) {
     std::string pattern = (std::filesystem::temp_directory_path() / "n52fd-run-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -185,9 +163,9 @@ bool RunningProcess::waitUntilQuiet(int quietMilliseconds, int limitMilliseconds
     return false;
 }
 
-std::string RunningProcess::output() const { return readWholeFile(folder + "/out"); }
+std::string RunningProcess::output() const { return readFileBytes<std::string>(folder + "/out"); }
 
-std::string RunningProcess::errors() const { return readWholeFile(folder + "/err"); }
+std::string RunningProcess::errors() const { return readFileBytes<std::string>(folder + "/err"); }
 
 void RunningProcess::signal(int number) const { kill(child, number); }
 

@@ -33,8 +33,6 @@ std::string shellQuote(const std::string& word) {
     return out + "'";
 }
 
-bool TmuxSession::available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 TmuxSession::TmuxSession(const std::string& commandLine, int width, int height) {
     static std::atomic<int> counter{0};
     socket = "n52fd-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);

@@ -14,8 +14,6 @@ public:
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
 
-    static bool available();
-
     // tmux key names ("Down", "Escape", "BSpace", "IC", "DC") or literal text with literal = true.
     void sendKeys(const std::vector<std::string>& keys, bool literal = false);
     // The pane's rows as UTF-8, one string per row, trailing blanks cut.
@@ -42,16 +40,6 @@ private:
     std::string tmux(const std::string& arguments) const;
     std::string socket;
 };
-
-// In a test: without tmux, fail where CI is set (it belongs there), skip
-// with a note anywhere else.
-#define N52FD_NEEDS_TMUX()                                                                   \
-    do {                                                                                     \
-        if (!TmuxSession::available()) {                                                     \
-            if (std::getenv("CI") != nullptr) FAIL() << "tmux is not installed, and CI is set"; \
-            GTEST_SKIP() << "tmux is not installed";                                         \
-        }                                                                                    \
-    } while (false)
 
 // Quotes a word for /bin/sh.
 std::string shellQuote(const std::string& word);

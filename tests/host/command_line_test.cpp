@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "app/viewer_state.h"
 #include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
 #include "host/command_line.h"
 
 namespace {
@@ -17,12 +18,12 @@ class CommandLineWords : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a.d88", "b.imd", "c.img", "d.d88", "e.d88", "noextension"})
-            writeWholeFile(scratch.file(name), "x");
+            writeFileBytes(scratch.file(name), "x");
         ASSERT_EQ(::mkdir(scratch.file("folder.d").c_str(), 0755), 0);
     }
     std::string file(const char* name) const { return scratch.file(name); }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
 };
 
 std::uint16_t printerSetupOf(const CommandLine& line) {

@@ -1,4 +1,5 @@
 #include "host/d88_image.h"
+#include "doubles/bios_calls.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
@@ -68,16 +69,7 @@ const std::vector<std::uint8_t>& dataOf(const DiskModel& disk, unsigned cylinder
         for (std::uint32_t write = 1; write < 1'000'000; ++write) {
             const Place place = placeOf(write);
             std::vector<std::uint8_t> data = bytesOfWrite(write);
-            BiosCall call;
-            call.command = 0x55;
-            call.unit = 0x90;
-            call.length = 256;
-            call.sizeCode = 1;
-            call.cylinder = 1;
-            call.head = static_cast<std::uint8_t>(place.head);
-            call.sector = static_cast<std::uint8_t>(place.record);
-            call.buffer = data.data();
-            if (bios.call(call) != 0x00) _exit(3);
+            if (bios.call(sectorCall(0x55, 1, place.head, place.record, data)) != 0x00) _exit(3);
             if (::write(progress, "w", 1) != 1) _exit(4);
         }
         _exit(0);

@@ -1,5 +1,6 @@
 #include "host/d88_image.h"
 
+#include "doubles/bios_calls.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
@@ -35,30 +36,12 @@ std::uint8_t readSector(ImageDiskBios& bios, unsigned cylinder, unsigned head, u
                         std::vector<std::uint8_t>& buffer) {
     const bool fm = cylinder == 0 && head == 0;
     buffer.assign(fm ? 128 : 256, 0xEE);
-    BiosCall call;
-    call.command = fm ? 0x16 : 0x56;
-    call.unit = 0x90;
-    call.length = static_cast<std::uint16_t>(buffer.size());
-    call.sizeCode = fm ? 0 : 1;
-    call.cylinder = static_cast<std::uint8_t>(cylinder);
-    call.head = static_cast<std::uint8_t>(head);
-    call.sector = static_cast<std::uint8_t>(sector);
-    call.buffer = buffer.data();
-    return bios.call(call);
+    return bios.call(sectorCall(fm ? 0x16 : 0x56, cylinder, head, sector, buffer));
 }
 
 std::uint8_t writeSector(ImageDiskBios& bios, unsigned cylinder, unsigned head, unsigned sector,
                          std::vector<std::uint8_t> data) {
-    BiosCall call;
-    call.command = cylinder == 0 && head == 0 ? 0x15 : 0x55;
-    call.unit = 0x90;
-    call.length = static_cast<std::uint16_t>(data.size());
-    call.sizeCode = cylinder == 0 && head == 0 ? 0 : 1;
-    call.cylinder = static_cast<std::uint8_t>(cylinder);
-    call.head = static_cast<std::uint8_t>(head);
-    call.sector = static_cast<std::uint8_t>(sector);
-    call.buffer = data.data();
-    return bios.call(call);
+    return bios.call(sectorCall(cylinder == 0 && head == 0 ? 0x15 : 0x55, cylinder, head, sector, data));
 }
 
 std::vector<std::uint8_t> pattern(unsigned cylinder, unsigned head, unsigned sector) {

@@ -1,5 +1,6 @@
 #include "host/image_disk_bios.h"
 
+#include "doubles/bios_calls.h"
 #include "host/d88_image.h"
 #include "host/drive_image.h"
 #include "host/image_fixtures.h"
@@ -40,20 +41,6 @@ std::vector<std::uint8_t> requestTableImage() {
     return file;
 }
 
-BiosCall request(std::uint8_t command, std::uint8_t unit, unsigned cylinder, unsigned head, unsigned sector,
-                 unsigned sizeCode, std::uint16_t length, std::uint8_t* buffer) {
-    BiosCall call;
-    call.command = command;
-    call.unit = unit;
-    call.length = length;
-    call.sizeCode = static_cast<std::uint8_t>(sizeCode);
-    call.cylinder = static_cast<std::uint8_t>(cylinder);
-    call.head = static_cast<std::uint8_t>(head);
-    call.sector = static_cast<std::uint8_t>(sector);
-    call.buffer = buffer;
-    return call;
-}
-
 // The command the viewer sends for a track: FM on cylinder 0 head 0.
 std::uint8_t readCommandFor(unsigned cylinder, unsigned head) { return cylinder == 0 && head == 0 ? readFm : readMfm; }
 
@@ -87,7 +74,7 @@ TEST_P(ImageDiskBiosRead, answersLikeTheDrive) {
     std::array<std::uint8_t, 512> buffer;
     buffer.fill(untouched);
 
-    EXPECT_EQ(rig.bios.call(request(c.command, c.unit, c.cylinder, c.head, c.sector, c.sizeCode, c.length,
+    EXPECT_EQ(rig.bios.call(biosCall(c.command, c.unit, c.cylinder, c.head, c.sector, c.sizeCode, c.length,
                                     buffer.data())),
               c.wantResult);
     for (std::size_t at = 0; at < buffer.size(); ++at) {
@@ -159,7 +146,7 @@ TEST_P(ImageDiskBiosWrite, changesOnlyTheSectorInTheFile) {
     std::array<std::uint8_t, 512> buffer;
     for (std::size_t at = 0; at < buffer.size(); ++at) buffer[at] = writtenByte(at);
 
-    EXPECT_EQ(rig.bios.call(request(c.command, c.unit, c.cylinder, c.head, c.sector, c.sizeCode, c.length,
+    EXPECT_EQ(rig.bios.call(biosCall(c.command, c.unit, c.cylinder, c.head, c.sector, c.sizeCode, c.length,
                                     buffer.data())),
               c.wantResult);
     EXPECT_EQ(rig.bios.lastHostError(), "");
@@ -179,7 +166,7 @@ TEST_P(ImageDiskBiosWrite, changesOnlyTheSectorInTheFile) {
     std::array<std::uint8_t, 256> readBack;
     readBack.fill(untouched);
     const std::uint16_t length = c.cylinder == 0 && c.head == 0 ? 128 : 256;
-    EXPECT_EQ(rig.bios.call(request(readCommandFor(c.cylinder, c.head), 0x90, c.cylinder, c.head, c.sector,
+    EXPECT_EQ(rig.bios.call(biosCall(readCommandFor(c.cylinder, c.head), 0x90, c.cylinder, c.head, c.sector,
                                     c.sizeCode, length, readBack.data())),
               c.wantReadBack);
     if (c.wantReadBack == 0x00 || c.wantReadBack == 0x10) {
@@ -223,14 +210,14 @@ TEST_P(ImageStoredStatus, isTheResultAndBlocksTheTransfer) {
     std::array<std::uint8_t, 256> buffer;
 
     buffer.fill(untouched);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), status);
+    EXPECT_EQ(rig.bios.call(biosCall(readMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), status);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == untouched; }));
 
     for (std::uint8_t write : {writeMfm, writeDeletedMfm})
-        EXPECT_EQ(rig.bios.call(request(write, 0x90, 1, 1, 9, 1, 256, buffer.data())), status);
+        EXPECT_EQ(rig.bios.call(biosCall(write, 0x90, 1, 1, 9, 1, 256, buffer.data())), status);
     EXPECT_TRUE(readFileBytes(rig.path) == original);
 
-    EXPECT_EQ(rig.bios.call(request(diagnosticMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), status);
+    EXPECT_EQ(rig.bios.call(biosCall(diagnosticMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), status);
     for (std::size_t at = 0; at < buffer.size(); ++at) ASSERT_EQ(buffer[at], patternByte(1, 1, 9, at));
 }
 
@@ -251,14 +238,14 @@ TEST(ImageDiskBios, aSectorWithoutDataFieldReadsNothingButTakesAWrite) {
         const std::vector<std::uint8_t> original = readFileBytes(rig.path);
         std::array<std::uint8_t, 256> buffer;
         buffer.fill(untouched);
-        EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), 0xF0);
+        EXPECT_EQ(rig.bios.call(biosCall(readMfm, 0x90, 1, 1, 9, 1, 256, buffer.data())), 0xF0);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == untouched; }));
 
         buffer.fill(0x5A);
-        EXPECT_EQ(rig.bios.call(request(write, 0x90, 1, 1, 9, 1, 256, buffer.data())), 0x00);
+        EXPECT_EQ(rig.bios.call(biosCall(write, 0x90, 1, 1, 9, 1, 256, buffer.data())), 0x00);
         std::array<std::uint8_t, 256> readBack;
         readBack.fill(untouched);
-        EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 9, 1, 256, readBack.data())),
+        EXPECT_EQ(rig.bios.call(biosCall(readMfm, 0x90, 1, 1, 9, 1, 256, readBack.data())),
                   write == writeMfm ? 0x00 : 0x10);
         EXPECT_EQ(readBack, buffer);
 
@@ -276,14 +263,14 @@ TEST(ImageDiskBios, deletedWriteThenReadGivesTheMarkInTheSameRun) {
     ImageRequestRig rig(requestTableImage());
     std::array<std::uint8_t, 256> buffer;
     buffer.fill(0x42);
-    ASSERT_EQ(rig.bios.call(request(writeDeletedMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x00);
+    ASSERT_EQ(rig.bios.call(biosCall(writeDeletedMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x00);
     buffer.fill(untouched);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x10);
+    EXPECT_EQ(rig.bios.call(biosCall(readMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x10);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte == 0x42; }));
 
     // And a plain write takes the mark away again.
-    ASSERT_EQ(rig.bios.call(request(writeMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x00);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x00);
+    ASSERT_EQ(rig.bios.call(biosCall(writeMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x00);
+    EXPECT_EQ(rig.bios.call(biosCall(readMfm, 0x90, 1, 1, 1, 1, 256, buffer.data())), 0x00);
 }
 
 TEST(ImageDiskBios, drivesHoldTheirOwnImages) {
@@ -298,14 +285,14 @@ TEST(ImageDiskBios, drivesHoldTheirOwnImages) {
     }
     for (unsigned drive = 0; drive < 4; ++drive) {
         std::array<std::uint8_t, 256> buffer{};
-        ASSERT_EQ(bios.call(request(readMfm, static_cast<std::uint8_t>(0x90 + drive), 1, 0, 1, 1, 256,
+        ASSERT_EQ(bios.call(biosCall(readMfm, static_cast<std::uint8_t>(0x90 + drive), 1, 0, 1, 1, 256,
                                     buffer.data())),
                   0x00);
         EXPECT_EQ(buffer[0], 0x10 + drive);
     }
     bios.insert(2, nullptr);
     std::array<std::uint8_t, 256> buffer{};
-    EXPECT_EQ(bios.call(request(readMfm, 0x92, 1, 0, 1, 1, 256, buffer.data())), 0x60);
+    EXPECT_EQ(bios.call(biosCall(readMfm, 0x92, 1, 0, 1, 1, 256, buffer.data())), 0x60);
 }
 
 }  // namespace

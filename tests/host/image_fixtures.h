@@ -1,7 +1,8 @@
 #pragma once
 
-#include "host/disk_model.h"
+#include "doubles/scratch_files.h"
 #include "host/file_system.h"
+#include "host/sample_disks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,38 +10,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-// A folder of its own for one test, removed with all it holds at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& path() const { return folder; }
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::string folder;
-};
-
-std::vector<std::uint8_t> readFileBytes(const std::string& path);
-void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
-
-// The byte at position at of the sector C/H/R in the pattern below: every
-// sector holds different bytes, so a wrong sector or a wrong offset shows.
-std::uint8_t patternByte(unsigned cylinder, unsigned head, unsigned record, std::size_t at);
-
-// An N5200 disk with only its first cylinders formatted, each sector's data
-// in the pattern: a D88 of it stays small.
-DiskModel smallN5200Disk(unsigned cylinders);
-
-// Where the 16-byte header of sector R on a track starts in a D88 file,
-// found by walking its track table; throws std::out_of_range if missing.
-std::size_t d88SectorHeader(std::span<const std::uint8_t> d88, unsigned cylinder, unsigned head, unsigned record);
 
 // The real file system, with faults to order: a call set to fail returns -1
 // with that errno (0 lets it through). Hooks run before the real call.

@@ -1,4 +1,5 @@
 #include "host/d88_image.h"
+#include "doubles/bios_calls.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
 #include "host/image_fixtures.h"
@@ -13,20 +14,6 @@
 
 namespace {
 
-BiosCall sectorCall(std::uint8_t command, std::vector<std::uint8_t>& buffer) {
-    BiosCall call;
-    call.command = command;
-    call.unit = 0x90;
-    call.length = 256;
-    call.sizeCode = 1;
-    call.cylinder = 1;
-    call.head = 0;
-    call.sector = 9;
-    buffer.resize(256);
-    call.buffer = buffer.data();
-    return call;
-}
-
 class ImageWrite : public ::testing::Test {
 protected:
     ImageWrite() { writeFileBytes(path, original); }
@@ -37,12 +24,12 @@ protected:
     }
     std::uint8_t write(std::uint8_t fill, std::uint8_t command = 0x55) {
         std::vector<std::uint8_t> data(256, fill);
-        return bios.call(sectorCall(command, data));
+        return bios.call(sectorCall(command, 1, 0, 9, data));
     }
     // The sector's first byte as this run sees it.
     int readFirstByte() {
-        std::vector<std::uint8_t> data;
-        const std::uint8_t result = bios.call(sectorCall(0x56, data));
+        std::vector<std::uint8_t> data(256);
+        const std::uint8_t result = bios.call(sectorCall(0x56, 1, 0, 9, data));
         return result == 0x00 || result == 0x10 ? data[0] : -result;
     }
 
@@ -75,9 +62,8 @@ TEST_P(ImageWriteProtect, answersNotWritableAndLeavesTheFile) {
     EXPECT_EQ(write(0x11), 0x70);
     EXPECT_EQ(write(0x11, 0x59), 0x70);
     // Even where no sector would be found, the tab answers first.
-    std::vector<std::uint8_t> data;
-    BiosCall missing = sectorCall(0x55, data);
-    missing.sector = 40;
+    std::vector<std::uint8_t> data(256);
+    const BiosCall missing = sectorCall(0x55, 1, 0, 40, data);
     EXPECT_EQ(bios.call(missing), 0x70);
 
     EXPECT_EQ(readFirstByte(), storedFirstByte);

@@ -1,5 +1,6 @@
 #include "host/imd_image.h"
 
+#include "doubles/bios_calls.h"
 #include "host/d88_image.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
@@ -113,20 +114,6 @@ std::vector<TrackBytes> fixtureTracks() {
     return tracks;
 }
 
-BiosCall request(std::uint8_t command, unsigned cylinder, unsigned head, unsigned record, unsigned sizeCode,
-                 std::vector<std::uint8_t>& buffer) {
-    BiosCall call;
-    call.command = command;
-    call.unit = 0x90;
-    call.length = static_cast<std::uint16_t>(buffer.size());
-    call.sizeCode = static_cast<std::uint8_t>(sizeCode);
-    call.cylinder = static_cast<std::uint8_t>(cylinder);
-    call.head = static_cast<std::uint8_t>(head);
-    call.sector = static_cast<std::uint8_t>(record);
-    call.buffer = buffer.data();
-    return call;
-}
-
 class ImdRig {
 public:
     explicit ImdRig(const std::vector<std::uint8_t>& file, OpenOptions options = {}) {
@@ -169,7 +156,7 @@ TEST_P(ImdRead, answersAsTheRecordSays) {
     ImdRig rig(buildImd(fixtureTracks()));
     std::vector<std::uint8_t> buffer(300, untouched);
     buffer.resize(c.length);
-    EXPECT_EQ(rig.bios.call(request(c.command, c.cylinder, c.head, c.record, c.sizeCode, buffer)), c.wantResult);
+    EXPECT_EQ(rig.bios.call(sectorCall(c.command, c.cylinder, c.head, c.record, buffer, c.sizeCode)), c.wantResult);
     for (std::size_t at = 0; at < buffer.size(); ++at) {
         int want = untouched;
         if (c.wantData == moved) want = patternByte(c.cylinder, c.head, c.record, at);
@@ -359,8 +346,8 @@ TEST(ImdDrive, writesReachTheFileAndSurviveAReopen) {
     const std::vector<std::uint8_t> original = readFileBytes(rig.path);
     std::vector<std::uint8_t> buffer(256, 0x61);
 
-    ASSERT_EQ(rig.bios.call(request(writeDeletedMfm, 1, 0, 3, 1, buffer)), 0x00);
-    ASSERT_EQ(rig.bios.call(request(writeMfm, 1, 0, 8, 1, buffer)), 0x00);
+    ASSERT_EQ(rig.bios.call(sectorCall(writeDeletedMfm, 1, 0, 3, buffer, 1)), 0x00);
+    ASSERT_EQ(rig.bios.call(sectorCall(writeMfm, 1, 0, 8, buffer, 1)), 0x00);
     tracks[2].sectors[2] = {3, imdType::deleted, buffer};
     tracks[2].sectors[7] = {8, imdType::normal, buffer};
     EXPECT_TRUE(readFileBytes(rig.path) == buildImd(tracks));
@@ -368,27 +355,27 @@ TEST(ImdDrive, writesReachTheFileAndSurviveAReopen) {
 
     rig.reopen();
     std::vector<std::uint8_t> readBack(256, untouched);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 1, 0, 3, 1, readBack)), 0x10);
+    EXPECT_EQ(rig.bios.call(sectorCall(readMfm, 1, 0, 3, readBack, 1)), 0x10);
     EXPECT_EQ(readBack, buffer);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 1, 0, 8, 1, readBack)), 0x00);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 1, 0, 9, 1, readBack)), 0xB0);
+    EXPECT_EQ(rig.bios.call(sectorCall(readMfm, 1, 0, 8, readBack, 1)), 0x00);
+    EXPECT_EQ(rig.bios.call(sectorCall(readMfm, 1, 0, 9, readBack, 1)), 0xB0);
 }
 
 TEST(ImdDrive, anUnavailableSectorTakesAWriteWhileMissingOnesRefuse) {
     ImdRig rig(buildImd(fixtureTracks()));
     const std::vector<std::uint8_t> original = readFileBytes(rig.path);
     std::vector<std::uint8_t> buffer(256, 0x61);
-    EXPECT_EQ(rig.bios.call(request(writeMfm, 2, 1, 1, 1, buffer)), 0xE0);
-    EXPECT_EQ(rig.bios.call(request(writeMfm, 1, 1, 5, 1, buffer)), 0xC0);
+    EXPECT_EQ(rig.bios.call(sectorCall(writeMfm, 2, 1, 1, buffer, 1)), 0xE0);
+    EXPECT_EQ(rig.bios.call(sectorCall(writeMfm, 1, 1, 5, buffer, 1)), 0xC0);
     EXPECT_TRUE(readFileBytes(rig.path) == original);
     // The controller lays down a fresh data field behind the ID it found.
-    EXPECT_EQ(rig.bios.call(request(writeMfm, 1, 0, 1, 1, buffer)), 0x00);
+    EXPECT_EQ(rig.bios.call(sectorCall(writeMfm, 1, 0, 1, buffer, 1)), 0x00);
     std::vector<std::uint8_t> readBack(256, 0x00);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 1, 0, 1, 1, readBack)), 0x00);
+    EXPECT_EQ(rig.bios.call(sectorCall(readMfm, 1, 0, 1, readBack, 1)), 0x00);
     EXPECT_EQ(readBack, buffer);
     rig.reopen();
     readBack.assign(256, 0x00);
-    EXPECT_EQ(rig.bios.call(request(readMfm, 1, 0, 1, 1, readBack)), 0x00);
+    EXPECT_EQ(rig.bios.call(sectorCall(readMfm, 1, 0, 1, readBack, 1)), 0x00);
     EXPECT_EQ(readBack, buffer);
 }
 
@@ -403,11 +390,11 @@ TEST(ImdDrive, failedReplaceLeavesFileAndImageAsTheyWere) {
     bios.insert(0, openDriveImage(path, OpenOptions{.fileSystem = &faulty}));
 
     std::vector<std::uint8_t> buffer(256, 0x61);
-    EXPECT_EQ(bios.call(request(writeMfm, 1, 0, 3, 1, buffer)), 0x40);
+    EXPECT_EQ(bios.call(sectorCall(writeMfm, 1, 0, 3, buffer, 1)), 0x40);
     EXPECT_NE(bios.lastHostError().find("cannot replace the image"), std::string::npos) << bios.lastHostError();
     EXPECT_TRUE(readFileBytes(path) == original);
     std::vector<std::uint8_t> readBack(256, untouched);
-    EXPECT_EQ(bios.call(request(readMfm, 1, 0, 3, 1, readBack)), 0x00);
+    EXPECT_EQ(bios.call(sectorCall(readMfm, 1, 0, 3, readBack, 1)), 0x00);
     EXPECT_EQ(readBack, std::vector<std::uint8_t>(256, fillOf(2)));
 }
 

@@ -2,6 +2,7 @@
 // libdsk, loaded at run time. libdsk reads sector data faithfully but not
 // every mark, so the record types are read from the file's bytes here.
 
+#include "doubles/bios_calls.h"
 #include "host/d88_image.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/needed_tool.h"
+
 #include <cstddef>
 #include <dlfcn.h>
 #include <map>
@@ -18,9 +21,9 @@
 #include <tuple>
 #include <vector>
 
-#if __has_include(<libdsk.h>)
+// The build defines N52FD_HAVE_LIBDSK where it found libdsk.h.
+#ifdef N52FD_HAVE_LIBDSK
 #include <libdsk.h>
-#define N52FD_LIBDSK_HEADER 1
 #endif
 
 namespace {
@@ -50,7 +53,7 @@ std::map<std::tuple<int, int, int>, int> recordTypes(const std::vector<std::uint
     return types;
 }
 
-#ifdef N52FD_LIBDSK_HEADER
+#ifdef N52FD_HAVE_LIBDSK
 
 // The few libdsk calls the check makes, found in the shared library.
 class Libdsk {
@@ -96,13 +99,22 @@ DSK_GEOMETRY trackGeometry(unsigned cylinder, unsigned head) {
     return geometry;
 }
 
+Libdsk& loadedLibdsk() {
+    static Libdsk libdsk;
+    return libdsk;
+}
+
+std::string libdskMissing() {
+    const Libdsk& libdsk = loadedLibdsk();
+    if (libdsk.loaded()) return {};
+    return "libdsk.so.4 cannot be loaded: " + libdsk.failure + " (scripts/install-deps.sh installs libdsk4-dev)";
+}
+
 // Reads every sector of the N5200 disk in the file with libdsk and expects
 // the data the model holds; a sector stored with a data error comes back
 // with libdsk's data error and its data all the same.
 void expectLibdskReads(const std::string& path, DiskModel want) {
-    static Libdsk libdsk;
-    ASSERT_TRUE(libdsk.loaded()) << "libdsk.so.4 cannot be loaded: " << libdsk.failure
-                                 << " (scripts/install-deps.sh installs libdsk4-dev)";
+    Libdsk& libdsk = loadedLibdsk();
     DSK_PDRIVER drive = nullptr;
     ASSERT_EQ(libdsk.open(&drive, path.c_str(), "imd", nullptr), DSK_ERR_OK);
     for (unsigned cylinder = 0; cylinder < 77; ++cylinder) {
@@ -121,7 +133,19 @@ void expectLibdskReads(const std::string& path, DiskModel want) {
     libdsk.close(&drive);
 }
 
+#else
+
+std::string libdskMissing() {
+    return "libdsk.h was not found when the tests were built (scripts/install-deps.sh installs libdsk4-dev)";
+}
+
+// Never reached: every test that reads with libdsk first asks whether it is there.
+void expectLibdskReads(const std::string&, DiskModel) { FAIL() << libdskMissing(); }
+
+#endif
+
 TEST(ImdLibdsk, readsTheDemoDiskAsWritten) {
+    NEEDS_TOOL(libdskMissing());
     TemporaryFolder folder;
     const std::string path = folder.file("demo.imd");
     const D88Image demo(demoDisk, readFileBytes(demoDisk));
@@ -139,6 +163,7 @@ TEST(ImdLibdsk, readsTheDemoDiskAsWritten) {
 }
 
 TEST(ImdLibdsk, readsWhatTheDriveWroteIntoTheFile) {
+    NEEDS_TOOL(libdskMissing());
     TemporaryFolder folder;
     const std::string path = folder.file("disk.imd");
     DiskModel disk = formattedN5200Disk(0x40);
@@ -162,16 +187,7 @@ TEST(ImdLibdsk, readsWhatTheDriveWroteIntoTheFile) {
         std::vector<std::uint8_t> data(fm ? 128 : 256, 0x40);
         if (!w.uniform)
             for (std::size_t at = 0; at < data.size(); ++at) data[at] = patternByte(w.cylinder, w.head, w.record, at);
-        BiosCall call;
-        call.command = w.command;
-        call.unit = 0x90;
-        call.length = static_cast<std::uint16_t>(data.size());
-        call.sizeCode = fm ? 0 : 1;
-        call.cylinder = static_cast<std::uint8_t>(w.cylinder);
-        call.head = static_cast<std::uint8_t>(w.head);
-        call.sector = static_cast<std::uint8_t>(w.record);
-        call.buffer = data.data();
-        ASSERT_EQ(bios.call(call), 0x00);
+        ASSERT_EQ(bios.call(sectorCall(w.command, w.cylinder, w.head, w.record, data)), 0x00);
         SectorRecord& sector = *disk.sector(w.cylinder, w.head, w.record);
         sector.data = data;
         sector.deleted = w.command == 0x59;
@@ -190,11 +206,5 @@ TEST(ImdLibdsk, readsWhatTheDriveWroteIntoTheFile) {
     EXPECT_EQ(types.at({76, 1, 26}), 1);
     EXPECT_EQ(types.at({1, 0, 4}), 2);
 }
-
-#else
-
-TEST(ImdLibdsk, needsLibdsk) { FAIL() << "libdsk.h is missing: scripts/install-deps.sh installs libdsk4-dev"; }
-
-#endif
 
 }  // namespace

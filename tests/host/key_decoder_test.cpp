@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/key_definition_table.h"
+#include "console/function_keys.h"
 #include "host/key_decoder.h"
 #include "host/key_definition_store.h"
 

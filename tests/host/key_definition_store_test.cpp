@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/key_definition_table.h"
+#include "console/function_keys.h"
 #include "host/key_definition_store.h"
 
 TEST(KeyDefinitionStore, startsWithTheMsDosDefaults) {

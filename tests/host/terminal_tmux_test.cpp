@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "doubles/needed_tool.h"
+
 #ifndef N52FD_TERMINAL_HELPER
 #error "the terminal tests need the terminal_helper program (host/terminal.cmake)"
 #endif
@@ -27,8 +29,6 @@ public:
     ~TmuxPane() { run("kill-server"); }
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
-
-    static bool available() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
 
     int run(const std::string& arguments) const {
         // tmux draws UTF-8 only for a client in a UTF-8 locale.
@@ -74,10 +74,7 @@ public:
 }  // namespace
 
 TEST(TerminalTmux, keepsTheColumnsAndGivesTheTerminalBack) {
-    if (!TmuxPane::available()) {
-        if (std::getenv("CI") != nullptr) FAIL() << "tmux is not installed, and CI is set";
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    NEEDS_TOOL(tmuxMissing());
     TmuxPane pane;
     ASSERT_TRUE(pane.started);
     ASSERT_TRUE(pane.waitForRow(3, "ready ")) << pane.query("capture-pane -p -t pane");

@@ -1,4 +1,5 @@
 #include "imagetool/convert_verb.h"
+#include "doubles/bios_calls.h"
 #include "imagetool/tool_run.h"
 #include "imagetool/diff_verb.h"
 #include "imagetool/image_files.h"
@@ -26,20 +27,6 @@
 namespace {
 
 const std::string demoDisk = N52FD_DEMO_DISK;
-
-BiosCall sectorCall(std::uint8_t command, unsigned cylinder, unsigned head, unsigned sector,
-                    std::vector<std::uint8_t>& buffer) {
-    BiosCall call;
-    call.command = command;
-    call.unit = 0x90;
-    call.length = static_cast<std::uint16_t>(buffer.size());
-    call.sizeCode = cylinder == 0 && head == 0 ? 0 : 1;
-    call.cylinder = static_cast<std::uint8_t>(cylinder);
-    call.head = static_cast<std::uint8_t>(head);
-    call.sector = static_cast<std::uint8_t>(sector);
-    call.buffer = buffer.data();
-    return call;
-}
 
 // A disk with a fault of every kind a D88 can hold, on cylinder 1 head 0:
 // 2 deleted, 3 data error, 4 deleted with a data error, 5 ID error, 6 no

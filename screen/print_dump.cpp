@@ -1,10 +1,10 @@
-#include "view/print_dump.h"
+#include "screen/print_dump.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/screen_texts.h"
-#include "app/viewer.h"
+#include "screen/screen_texts.h"
+#include "screen/viewer_state.h"
 #include "view/build_views.h"
 #include "view/hex_digits.h"
 #include "view/printer_device.h"
@@ -16,10 +16,6 @@ constexpr std::string_view printerSetupCodes = "\x1c" "fLA4." "\x1b" "0" "\x1c\x
 constexpr std::string_view columnNumbers =
     "        0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F    0123456789ABCDEF";
 constexpr std::string_view ruler = " -----------------------------------------------------------------------------";
-
-void print(Viewer& viewer, const SectorViews& views) {
-    if (!viewer.printer.print(formatPrintout(viewer.state, views))) viewer.printFailed = true;
-}
 
 }  // namespace
 
@@ -69,14 +65,14 @@ std::string formatPrintout(const ViewerState& state, const SectorViews& views) {
     return out;
 }
 
-void printDump(Viewer& viewer) {
-    buildViews(viewer.views);
-    print(viewer, viewer.views);
+bool printDump(const ViewerState& state, SectorViews& views, PrinterDevice& printer) {
+    buildViews(views);
+    return printer.print(formatPrintout(state, views));
 }
 
-void printSectorAsRead(Viewer& viewer) {
+bool printSectorAsRead(const ViewerState& state, const SectorViews& views, PrinterDevice& printer) {
     SectorViews asRead;
-    asRead.sectorBuffer = viewer.views.sectorBuffer;
+    asRead.sectorBuffer = views.sectorBuffer;
     buildViews(asRead);
-    print(viewer, asRead);
+    return printer.print(formatPrintout(state, asRead));
 }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "screen/screen_texts.h"
+
+// The 27 columns of the title row between the tool's name and "ESC:終了".
+using TitleNotice = std::array<char, titleNoticeColumns>;
 
 // The viewer's one record of state, living for the whole run.
 struct ViewerState {
@@ -16,6 +22,7 @@ struct ViewerState {
     std::uint16_t printerSetup = 0;        // every printout starts with set-up codes
     std::uint16_t askParametersFirst = 1;  // the first command wait opens FDno
     std::uint16_t requestCommand = 0x56;   // disk BIOS command byte of the next request
+    TitleNotice titleNotice = defaultTitleNotice;  // Shift-JIS, set by the host at start
 };
 
 enum CodeMode : std::uint16_t { codeEbcdic = 0, codeN52Jis = 1, codeShiftJis = 2, codeJis = 3 };
