@@ -4,6 +4,7 @@
 #include "host/image_format_table.h"
 #include "host/long_options.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -140,7 +141,8 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
             if (entry.write != nullptr && isSpelling("." + value, entry.extensions)) name = entry.name;
         const ImageFormatEntry* format = formatNamed(name);
         if (format == nullptr || format->write == nullptr) throw ToolError("--format takes " + writableNames() + ", not '" + value + "'");
-        command.format = name;
+        command.format = std::string(format->name);
+        for (char& c : command.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     } else if (name == "code") {
         // Each code also as the screen names it: EBCDIC, N52JIS, ｼﾌﾄJIS, ＪＩＳ.
         static constexpr std::string_view codes[] = {

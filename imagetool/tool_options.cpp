@@ -45,17 +45,15 @@ void appendColumns(std::string& text, std::string left, std::size_t column, std:
 }  // namespace
 
 std::string toolUsageText() {
-    std::string text =
-        "usage: n52fd-image VERB [OPTION]... OPERAND...\n"
-        "       n52fd-image --help | --version\n"
-        "Look into, make, convert, compare and dump N5200 floppy disk images.\n\n";
+    // One 24-row screen: the options of the tool itself go on the usage line.
+    std::string text = "usage: n52fd-image VERB [OPTION]... OPERAND... | --help (-h) | --version (-V)\n";
     for (const VerbDescription& verb : verbTable) {
         std::string left = "  ";
         left.append(verb.name).append(" ").append(verb.argument);
         appendColumns(text, std::move(left), verbColumn, verb.help);
     }
-    text.push_back('\n');
     for (const ToolOptionDescription& option : toolOptionTable) {
+        if (option.verbs.empty()) continue;
         std::string left = "  --";
         left.append(option.name);
         if (!option.argument.empty()) left.append("=").append(option.argument);
@@ -63,9 +61,6 @@ std::string toolUsageText() {
         if (!option.verbs.empty()) help.append(" [").append(option.verbs).append("]");
         appendColumns(text, std::move(left), optionColumn, help);
     }
-    text.append(
-        "\nExit status: 0 done (diff: the same; find: found), 1 diff: they differ,\n"
-        "find: nothing found; 2 trouble.\n"
-        "See n52fd-image(1) for the formats and what each of them can hold.\n");
+    text.append("Exit 0 done; 1 the images differ, nothing found; 2 trouble. See n52fd-image(1).\n");
     return text;
 }

@@ -185,7 +185,9 @@ TEST_F(Surroundings, anImageChangedUnderTheViewerIsNeverWrittenOver) {
                                   "); nothing was written"),
                   std::string::npos)
             << result.err;
-        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        // The disk error the screen showed, then what changed.
+        EXPECT_EQ(result.err.rfind("n52fd: disk error 4000 on drive 0 at C/H/R 1/0/1: ", 0), 0u) << result.err;
+        EXPECT_EQ(lineCount(result.err), 2u) << result.err;
         if (std::string(c.what) == "removed") {
             EXPECT_FALSE(fs::exists(image));
         } else {
@@ -400,7 +402,9 @@ TEST_F(Surroundings, aWriteWhoseBackupCannotBeKeptIsNotDone) {
         const ProcessResult result = run({"--console=sjis", "--fd0=" + image}, show + edit + "k");
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(screenRow(result.out, 21).substr(0, 40), "          デバイスが異常です。");
-        EXPECT_EQ(result.err, "n52fd: " + backup + ": cannot keep the original image: " + c.says + "\n");
+        // The fatal equipment check is named once the screen is gone, then why.
+        EXPECT_EQ(result.err, "n52fd: disk error 4000 on drive 0 at C/H/R 1/0/1: デバイスが異常です。\n"
+                              "n52fd: " + backup + ": cannot keep the original image: " + c.says + "\n");
         EXPECT_TRUE(readFileBytes<std::string>(image) == original);
         // Without the backup promise the same write goes through.
         const ProcessResult unkept = run({"--console=sjis", "--no-backup", "--fd0=" + image}, show + edit + "\x1b");

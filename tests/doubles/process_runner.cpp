@@ -163,9 +163,13 @@ bool RunningProcess::waitUntilQuiet(int quietMilliseconds, int limitMilliseconds
     return false;
 }
 
-std::string RunningProcess::output() const { return readFileBytes<std::string>(folder + "/out"); }
+std::string RunningProcess::output() const {
+    return fileExists(folder + "/out") ? readFileBytes<std::string>(folder + "/out") : std::string();
+}
 
-std::string RunningProcess::errors() const { return readFileBytes<std::string>(folder + "/err"); }
+std::string RunningProcess::errors() const {
+    return fileExists(folder + "/err") ? readFileBytes<std::string>(folder + "/err") : std::string();
+}
 
 void RunningProcess::signal(int number) const { kill(child, number); }
 

@@ -68,7 +68,7 @@ Bytes d88WithMoreBehind() {
     return d88;
 }
 
-const std::string unknown = "disk: unknown image format: no D88 or IMD header, and ";
+const std::string unknown = "disk: unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and ";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageFormatTableClaims,

@@ -66,16 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OpenImageRefusal,
     ::testing::Values(
         RefusalCase{"emptyFile", {},
-                    "unknown image format: no D88 or IMD header, and 0 bytes is not the size of a raw N5200 image "
+                    "unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 0 bytes is not the size of a raw N5200 image "
                     "(1,021,696 bytes)"},
         RefusalCase{"textFile", text("Dear customer, the disk is in the post. Yours, N.\n"),
-                    "unknown image format: no D88 or IMD header, and 50 bytes is not the size of a raw N5200 image "
+                    "unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 50 bytes is not the size of a raw N5200 image "
                     "(1,021,696 bytes)"},
         RefusalCase{"rawOneTrackShort", std::vector<std::uint8_t>(RawImage::fileSize - 6656, 0xE5),
-                    "unknown image format: no D88 or IMD header, and 1015040 bytes is not the size of a raw N5200 image "
+                    "unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 1015040 bytes is not the size of a raw N5200 image "
                     "(1,021,696 bytes)"},
         RefusalCase{"rawOneByteLong", std::vector<std::uint8_t>(RawImage::fileSize + 1, 0x00),
-                    "unknown image format: no D88 or IMD header, and 1021697 bytes is not the size of a raw N5200 image "
+                    "unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 1021697 bytes is not the size of a raw N5200 image "
                     "(1,021,696 bytes)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
 

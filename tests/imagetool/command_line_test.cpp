@@ -143,6 +143,12 @@ TEST(ImageToolParsing, helpIsMadeFromTheTables) {
         EXPECT_NE(help.out.find(std::string(verb.help) + "\n"), std::string::npos) << verb.help;
     }
     for (const ToolOptionDescription& option : toolOptionTable) {
+        // The tool's own options, which no verb takes, stand on the usage line.
+        if (option.verbs.empty()) {
+            EXPECT_NE(help.out.substr(0, help.out.find('\n')).find("--" + std::string(option.name)), std::string::npos)
+                << option.name;
+            continue;
+        }
         std::string line = "  --" + std::string(option.name);
         if (!option.argument.empty()) line += "=" + std::string(option.argument);
         EXPECT_NE(help.out.find("\n" + line + " "), std::string::npos) << line;

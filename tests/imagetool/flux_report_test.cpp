@@ -53,8 +53,10 @@ TEST(FluxReport, infoShowsEveryTrackAndEverySectorNotPlainlyGood) {
     const auto image = faultyImage(disk);
     const std::string text = infoText(*image);
     const std::string report = fluxTrackReport(*image);
-    ASSERT_GE(text.size(), report.size());
-    EXPECT_EQ(text.substr(text.size() - report.size()), report);
+    // The track report comes after the summary, before the closing list of sectors not plainly good.
+    const std::size_t at = text.find(report);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at + report.size(), 39), "sectors that do not read plainly good:\n");
     EXPECT_EQ(report,
               "cyl head recording found revolutions\n"
               "  0    0 FM           26           3\n"

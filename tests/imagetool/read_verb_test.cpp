@@ -320,7 +320,7 @@ TEST(ReadVerb, TheRealDriveMissingIsAClearRefusal) {
     const ToolRun notDrive = tool({"read", "/dev/null", folder.file("disk.d88")});
     EXPECT_EQ(notDrive.err, "n52fd-image: /dev/null: not a drive of the Linux floppy driver\n");
     EXPECT_EQ(tool({"read", "/dev/fd0", folder.file("disk.d88"), "--retries=100"}).err,
-              "n52fd-image: --retries takes a number 0-99, not '100'\n(n52fd-image --help lists the verbs and options)\n");
+              "n52fd-image: --retries takes a number 0-99, not '100'; see n52fd-image --help\n");
 }
 
 }  // namespace

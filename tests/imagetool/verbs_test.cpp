@@ -449,7 +449,7 @@ TEST(ImageToolConvert, refusesBadTargets) {
              {{"convert", demoDisk, folder.file("out.dsk")},
               folder.file("out.dsk") + ": unknown image format: name the file .d88, .imd or .img, or give --format"},
              {{"convert", taken, folder.file("out.d88")},
-              taken + ": unknown image format: no D88 or IMD header, and 1 bytes is not the size of a raw N5200 "
+              taken + ": unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 1 bytes is not the size of a raw N5200 "
                       "image (1,021,696 bytes)"},
              {{"convert", folder.file("gone.d88"), folder.file("out.d88")},
               folder.file("gone.d88") + ": cannot open: No such file or directory"},
