@@ -14,10 +14,15 @@
 #include "app/main_loop.h"
 #include "app/viewer.h"
 #include "disk/disk_texts.h"
+#include "screen/frame.h"
 #include "host/command_line.h"
+#include "host/drive_image.h"
+#include "host/drive_notice.h"
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/key_definition_store.h"
+#include "host/n5200_layout.h"
+#include "host/open_floppy_drive.h"
 #include "host/open_image.h"
 #include "host/printable_text.h"
 #include "host/printer_devices.h"
@@ -113,7 +118,17 @@ int main(int argc, char** argv) {
         options.writeProtect = line.writeProtect;
         options.keepBackup = line.keepBackup;
         for (unsigned drive = 0; drive < line.images.size(); ++drive) {
-            if (!line.images[drive].empty()) disk.insert(drive, openDriveImage(line.images[drive], options));
+            const std::string& path = line.images[drive];
+            if (path.empty()) continue;
+            if (namesFloppyDrive(path)) {
+                disk.insertDrive(drive, openFloppyDrive(path, line.writeProtect));
+                continue;
+            }
+            std::unique_ptr<DriveImage> image = openDriveImage(path, options);
+            // A disk of another layout would only die on its first read.
+            if (const std::string verdict = n5200LayoutVerdict(image->disk()); !verdict.empty())
+                return startFailed(path + ": " + verdict);
+            disk.insert(drive, std::move(image));
         }
     } catch (const std::exception& error) {
         return startFailed(error.what());
@@ -138,6 +153,9 @@ int main(int argc, char** argv) {
 
     Viewer viewer(*console, disk, *printer, keys);
     applyCommandLine(viewer.state, line.arguments);
+    // The title row names what is in drive 0.
+    if (const DriveImage* image = disk.image(0)) setTitleNotice(viewer.state, driveNotice(*image));
+    else if (!line.images[0].empty()) setTitleNotice(viewer.state, floppyDriveNotice(line.images[0], line.writeProtect));
     if (line.at) {
         // Address entry starts from these values: four RETURNs read that sector.
         viewer.state.cylinder = line.at->cylinder;

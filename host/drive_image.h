@@ -24,6 +24,7 @@ public:
 
     const std::string& path() const { return file.path(); }
     std::string_view formatName() const { return format->name(); }
+    const ImageFormat& imageFormat() const { return *format; }
     const DiskModel& disk() const { return format->disk(); }
     // The image's own flag, the user's option, or a file or folder we may not write.
     bool writeProtected() const { return protectedDisk; }

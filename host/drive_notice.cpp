@@ -1,6 +1,8 @@
 #include "host/drive_notice.h"
 
+#include "host/capture_quirks.h"
 #include "host/drive_image.h"
+#include "host/flux_image.h"
 #include "host/image_format_table.h"
 
 namespace {
@@ -39,6 +41,8 @@ std::string driveNotice(const DriveFacts& facts) {
     const std::size_t slash = facts.path.rfind('/');
     const std::string name = printableAscii(slash == std::string_view::npos ? facts.path : facts.path.substr(slash + 1));
     std::string tail = " " + printableAscii(facts.format);
+    if (facts.flux) tail += " flux";
+    if (facts.holdsFiller) tail += " +filler";
     if (facts.writesRefused) tail += " read-only";
     else if (!facts.holdsDeletedMarks) tail += ", no del.marks";
     if (tail.size() + 1 >= driveNoticeColumns) tail.resize(driveNoticeColumns - 2);
@@ -55,5 +59,15 @@ std::string driveNotice(const DriveImage& image) {
     facts.format = image.formatName();
     facts.writesRefused = image.writeProtected() || (format != nullptr && format->readOnly);
     facts.holdsDeletedMarks = format == nullptr || format->holds.deletedMarks;
+    facts.flux = dynamic_cast<const FluxImage*>(&image.imageFormat()) != nullptr;
+    facts.holdsFiller = holdsUnrecoveredSectors(image.disk());
+    return driveNotice(facts);
+}
+
+std::string floppyDriveNotice(std::string_view path, bool writeProtected) {
+    DriveFacts facts;
+    facts.path = path;
+    facts.format = "floppy drive";
+    facts.writesRefused = writeProtected;
     return driveNotice(facts);
 }

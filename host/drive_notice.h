@@ -12,6 +12,8 @@ struct DriveFacts {
     std::string_view format;         // "D88", "IMD", "raw", ...
     bool writesRefused = false;      // write-protected, a file we may not write, a format only read
     bool holdsDeletedMarks = true;
+    bool flux = false;               // a flux or bitcell capture, decoded
+    bool holdsFiller = false;        // sectors whose data the capture tool did not keep
 };
 
 inline constexpr std::size_t driveNoticeColumns = 27;
@@ -26,3 +28,5 @@ std::string driveNotice(const DriveFacts& facts);
 // The same for an image in a drive, its format's row in the table saying
 // what it holds.
 std::string driveNotice(const DriveImage& image);
+// The same for a real floppy drive.
+std::string floppyDriveNotice(std::string_view path, bool writeProtected);

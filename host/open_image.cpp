@@ -5,8 +5,11 @@
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/image_format_table.h"
+#include "host/kryoflux_image.h"
 #include "host/memory_image_file.h"
 
+#include <optional>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,15 @@ std::unique_ptr<ImageFormat> readFormat(const std::string& path, std::vector<std
 
 std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOptions& options) {
     FileSystem& fileSystem = options.fileSystem != nullptr ? *options.fileSystem : realFileSystem();
+    // A folder of KryoFlux stream files is one capture: one of its track
+    // files holds the lock, the set is read track file by track file.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (const std::optional<KryoFluxSet> set = findKryoFluxSet(path)) {
+            DurableFile file = DurableFile::open(set->files.begin()->second, fileSystem, ImageAccess::readOnly);
+            return std::make_unique<DriveImage>(std::move(file), readKryoFluxSet(path), true, options.keepBackup);
+        }
+    }
     // A run that will not write shares the image with other readers.
     const ImageAccess access = options.writeProtect ? ImageAccess::readOnly : ImageAccess::mayWrite;
     DurableFile file = DurableFile::open(path, fileSystem, access);

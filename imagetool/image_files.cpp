@@ -1,10 +1,12 @@
 #include "imagetool/image_files.h"
 
+#include "host/descriptor_image_file.h"
 #include "host/durable_write.h"
 #include "host/file_helpers.h"
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/imd_image.h"
+#include "host/kryoflux_image.h"
 #include "host/memory_image_file.h"
 #include "host/printable_text.h"
 #include "imagetool/tool_command_line.h"
@@ -47,6 +49,14 @@ LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes) 
 
 LoadedImage loadImage(const std::string& path) {
     OpenedFile opened = openForReading(path);
+    // A folder of KryoFlux stream files is one capture, read track file by track file.
+    if (opened.kind == FileKind::folder && findKryoFluxSet(path)) {
+        LoadedImage image;
+        image.path = path;
+        image.entry = formatNamed("KryoFlux");
+        image.format = readKryoFluxSet(path);
+        return image;
+    }
     refuseUnlessRegular(path, opened);
     const int fd = opened.fd;
     // A reader shares the image with other readers; a run that may write it keeps us out.
@@ -56,12 +66,17 @@ LoadedImage loadImage(const std::string& path) {
         if (error == EWOULDBLOCK) throw imageError(path, "the image is in use by n52fd");
         throw imageError(path, std::string("cannot lock the image: ") + std::strerror(error));
     }
-    std::vector<std::uint8_t> bytes;
-    const int error = readWhole(fd, bytes);
-    ::close(fd);
-    if (error == EFBIG) throw imageError(path, "the file is too large to be a floppy disk image");
-    if (error != 0) throw imageError(path, std::string("cannot read: ") + std::strerror(error));
-    return detect(path, std::move(bytes));
+    // Read where it lies: a flux capture is read one track at a time.
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    IdentifiedImage read = readImageFile(DescriptorImageFile(path, fd));
+    LoadedImage image;
+    image.path = path;
+    image.entry = read.entry;
+    image.format = std::move(read.format);
+    return image;
 }
 
 std::string writableExtensions() {

@@ -81,7 +81,7 @@ TEST_F(TerminalRun, keepsEveryColumnOnAUtf8Terminal) {
     // Arrows are drawn one column wide here; each is followed by a blank so
     // the rest of the row keeps its PC-98 columns and the bar ends at column 80.
     EXPECT_EQ(session->row(24), " ↑ ↓ :ｾｸﾀ ← → ｼﾘﾝﾀﾞ 0/1:ﾍｯﾄﾞ X:ｺｰﾄﾞ変 P:印刷 M:修正 Y:記憶 J:複写  SPACE:ﾊﾟﾗﾒﾀ") << dump();
-    EXPECT_EQ(session->row(1), " 【 ＺＥＶ N5200用FDﾀﾞﾝﾌﾟﾂｰﾙ 】 n52fd: disk images on Linux     ESC:終了") << dump();
+    EXPECT_EQ(session->row(1), " 【 ＺＥＶ N5200用FDﾀﾞﾝﾌﾟﾂｰﾙ 】 disk.d88 D88                    ESC:終了") << dump();
     EXPECT_EQ(session->row(7),
               "0003: 87 7C 8C 5C 77 6C 63 4E-73 41 7A 7A 20 20 20 20 :日本語の漢字") << dump();
     EXPECT_EQ(session->row(23), " FDno:0  Cilinder:01   Head:0   Sector:01  Status:0000  Code:N52JIS  [カラ]");
@@ -210,7 +210,7 @@ TEST_F(TerminalRun, aResizeRedrawsAndKeysTypedWhileTooSmallWait) {
     // Big enough again: the whole screen, then the key that waited.
     session->resize(80, 25);
     ASSERT_TRUE(session->waitForRow(23, "Cilinder:01   Head:0   Sector:02  Status:1000")) << dump();
-    EXPECT_EQ(session->row(1), " 【 ＺＥＶ N5200用FDﾀﾞﾝﾌﾟﾂｰﾙ 】 n52fd: disk images on Linux     ESC:終了") << dump();
+    EXPECT_EQ(session->row(1), " 【 ＺＥＶ N5200用FDﾀﾞﾝﾌﾟﾂｰﾙ 】 disk.d88 D88                    ESC:終了") << dump();
     EXPECT_EQ(session->row(2), "       0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  0123456789ABCDEF") << dump();
     EXPECT_EQ(session->row(24), " ↑ ↓ :ｾｸﾀ ← → ｼﾘﾝﾀﾞ 0/1:ﾍｯﾄﾞ X:ｺｰﾄﾞ変 P:印刷 M:修正 Y:記憶 J:複写  SPACE:ﾊﾟﾗﾒﾀ") << dump();
     EXPECT_FALSE(session->cursor().visible);

@@ -1,6 +1,7 @@
 // The demo disk as IMD answers every request exactly as the demo D88 does,
 // in the BIOS and in the program.
 
+#include "host/drive_notice.h"
 #include "host/d88_image.h"
 #include "host/drive_image.h"
 #include "host/image_disk_bios.h"
@@ -194,7 +195,14 @@ TEST(ImdDemo, programShowsAndEditsTheImdAsTheD88) {
     EXPECT_EQ(fromD88.exitStatus, 0) << fromD88.err;
     EXPECT_EQ(fromImd.exitStatus, 0) << fromImd.err;
     EXPECT_EQ(fromImd.err, fromD88.err);
-    EXPECT_TRUE(fromImd.out == fromD88.out) << "the screens differ";
+    // The title row names each image and its format; the rest of every screen is the same.
+    std::string imdScreens = fromImd.out;
+    const std::string imdNotice = driveNotice(DriveFacts{drives.imdPath, "IMD"});
+    const std::string d88Notice = driveNotice(DriveFacts{drives.d88Path, "D88"});
+    ASSERT_NE(imdScreens.find(imdNotice), std::string::npos);
+    for (std::size_t at = imdScreens.find(imdNotice); at != std::string::npos; at = imdScreens.find(imdNotice, at))
+        imdScreens.replace(at, imdNotice.size(), d88Notice);
+    EXPECT_TRUE(imdScreens == fromD88.out) << "the screens differ";
     EXPECT_FALSE(d88Printout.empty());
     EXPECT_TRUE(imdPrintout == d88Printout) << "the printouts differ";
 
