@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 
+#include "host/kryoflux_image.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -86,7 +88,8 @@ void apply(CommandLine& line, std::string_view name, const std::string& value) {
 std::string whyNoFile(const std::string& word) {
     struct stat info {};
     if (stat(word.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "a folder, not an image";
+    // A folder of KryoFlux stream files is one capture, an image like a file.
+    if (S_ISDIR(info.st_mode)) return findKryoFluxSet(word) ? std::string() : "a folder, not an image";
     return {};
 }
 

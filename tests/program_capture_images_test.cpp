@@ -1,0 +1,127 @@
+// The viewer on what rescuers hold: flux captures of the known disk show
+// every screen exactly as its D88 does, only the title row naming the
+// capture; a capture refuses writes; a disk of another layout and a
+// missing floppy drive are refused at start with one line.
+
+#include "doubles/process_runner.h"
+#include "doubles/scratch_files.h"
+#include "doubles/virtual_screen.h"
+#include "host/d88_image.h"
+#include "host/disk_model.h"
+#include "host/flux_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ProcessResult view(const std::string& image, const std::string& keys, const std::string& folder = "") {
+    return runProcess({N52FD_BINARY, "--console=sjis", "--at=0/0/1", image}, keys, folder);
+}
+
+std::string row(const std::string& output, int number) {
+    VirtualScreen screen;
+    screen.feed(output);
+    return screen.rowText(number);
+}
+
+// The 27 columns of the title row that name the image.
+std::string noticeOf(const std::string& title) {
+    const std::size_t at = title.find("】 ");
+    return at == std::string::npos ? std::string() : title.substr(at + std::string("】 ").size(), 27);
+}
+
+// Every sector of cylinders 0-2, head 0 down and head 1 back up, in all
+// four codes on the way.
+std::string walkOfThreeCylinders() {
+    std::string keys = "\r\r\r\r";
+    for (int step = 0; step < 77; ++step) keys += step % 20 == 0 ? "X\x0a" : "\x0a";
+    keys += "1";
+    for (int step = 0; step < 77; ++step) keys += "\x0b";
+    return keys + "\x1b";
+}
+
+struct Capture {
+    const char* name;
+    std::string path;
+    std::string format;  // as the title row shows it
+};
+
+TEST(CaptureImages, everyScreenIsTheKnownDisksAndTheTitleNamesTheCapture) {
+    const std::string keys = walkOfThreeCylinders();
+    const ProcessResult known = view(fluxFixturePath("source.d88"), keys);
+    ASSERT_EQ(known.exitStatus, 0) << known.err;
+    const std::string knownNotice = noticeOf(row(known.out, 1));
+    ASSERT_EQ(knownNotice.substr(0, 15), "source.d88 D88 ");
+
+    const Capture captures[] = {
+        {"SCP", fluxFixturePath("source.scp"), "SCP"},
+        {"HFE v1", fluxFixturePath("source.hfe"), "HFE"},
+        {"HFE v3", fluxFixturePath("source-v3.hfe"), "HFE"},
+        {"KryoFlux folder", fluxFixturePath("kryoflux"), "KryoFlux"},
+        {"KryoFlux track file", fluxFixturePath("kryoflux/track01.1.raw"), "KryoFlux"},
+    };
+    for (const Capture& capture : captures) {
+        SCOPED_TRACE(capture.name);
+        const ProcessResult result = view(capture.path, keys);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::string title = row(result.out, 1);
+        EXPECT_NE(title.find(" " + capture.format + " flux read-only"), std::string::npos) << title;
+
+        // The title row aside, the screens are byte for byte the known disk's.
+        std::string screens = result.out;
+        const std::string notice = noticeOf(title);
+        for (std::size_t at = screens.find(notice); at != std::string::npos; at = screens.find(notice, at))
+            screens.replace(at, notice.size(), knownNotice);
+        EXPECT_TRUE(screens == known.out) << "a screen differs from the D88's";
+    }
+}
+
+TEST(CaptureImages, aWriteToACaptureIsRefusedAsToAProtectedDiskAndTheFileStaysAsItWas) {
+    TemporaryFolder folder;
+    const std::string image = folder.file("disk.scp");
+    const std::vector<std::uint8_t> original = readFileBytes(fluxFixturePath("source.scp"));
+    writeFileBytes(image, original);
+    // Modify mode on 0/0/1, one byte changed, then Y to write it.
+    const ProcessResult result = view(image, std::string("\r\r\r\r") + "M" + "AB" + "\x1b" + "Y" + "k", folder.path());
+    EXPECT_EQ(row(result.out, 23).find("Status:7000") != std::string::npos, true) << row(result.out, 23);
+    EXPECT_TRUE(readFileBytes(image) == original);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"disk.scp"}) << "a backup or temporary file was left";
+}
+
+TEST(CaptureImages, aDiskOfAnotherLayoutIsRefusedAtStartWithTheLayoutItHas) {
+    // A PC-98 2HD disk: 8 sectors of 1,024 bytes on every track.
+    DiskModel pc98(77, 2);
+    for (unsigned cylinder = 0; cylinder < 77; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head)
+            for (unsigned record = 1; record <= 8; ++record) {
+                SectorRecord sector;
+                sector.cylinder = static_cast<std::uint8_t>(cylinder);
+                sector.head = static_cast<std::uint8_t>(head);
+                sector.record = static_cast<std::uint8_t>(record);
+                sector.sizeCode = 3;
+                sector.data.assign(1024, 0xE5);
+                pc98.track(cylinder, head)->sectors.push_back(sector);
+            }
+    TemporaryFolder folder;
+    writeFileBytes(folder.file("pc98.d88"), encodeD88(pc98));
+    const ProcessResult result = view(folder.file("pc98.d88"), "\r\r\r\r\x1b", folder.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "") << "the screen opened";
+    EXPECT_EQ(result.err, "n52fd: " + folder.file("pc98.d88") +
+                              ": not an N5200 disk: no track has 26 sectors of 256 bytes (MFM); its tracks hold 8 "
+                              "sectors of 1,024 bytes, MFM (154 tracks)\n");
+}
+
+TEST(CaptureImages, aFloppyDriveThatIsNotThereIsAClearRefusal) {
+    const ProcessResult result = runProcess({N52FD_BINARY, "--console=sjis", "--fd0=/dev/fd9"}, "\x1b");
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("n52fd: /dev/fd9: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+}  // namespace
