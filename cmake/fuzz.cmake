@@ -11,39 +11,8 @@ endif()
 
 set(fuzzSanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-set(fuzzHostSources
-  host/d88_image.cpp
-  host/imd_image.cpp
-  host/capture_quirks.cpp
-  host/td0_image.cpp
-  host/td0_lzhuf.cpp
-  host/nfd_image.cpp
-  host/raw_image.cpp
-  host/image_format_table.cpp
-  host/image_formats.cpp
-  host/memory_image_file.cpp
-  host/scp_image.cpp
-  host/kryoflux_image.cpp
-  host/hfe_image.cpp
-  host/flux_image.cpp
-  host/flux_track_decoder.cpp
-  host/clock_recovery.cpp
-  host/sector_copies.cpp
-  host/floppy_crc.cpp
-  host/disk_model.cpp
-  host/open_image.cpp
-  host/durable_file.cpp
-  host/durable_write.cpp
-  host/file_helpers.cpp
-  host/file_system.cpp
-  host/drive_image.cpp
-  host/image_disk_bios.cpp
-  host/key_decoder.cpp
-  host/key_definition_store.cpp
-  host/sjis_utf8.cpp
-  host/cp932_table.cpp
-  host/utf8_screen_translator.cpp)
-list(TRANSFORM fuzzHostSources PREPEND ${PROJECT_SOURCE_DIR}/)
+# Every host source: a static library, so each target links only what it uses.
+file(GLOB fuzzHostSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/*.cpp)
 
 add_library(n52fuzzhost STATIC ${fuzzHostSources} ${PROJECT_BINARY_DIR}/host/cp932_glyphs.cpp)
 add_dependencies(n52fuzzhost cp932_glyphs)

@@ -309,7 +309,7 @@ void screenSeeds() {
 }  // namespace
 
 void archiveSeeds() {
-    DiskModel disk = smallDisk(2);
+    DiskModel disk = smallN5200Disk(2);
     disk.sector(1, 0, 2)->deleted = true;
     disk.sector(1, 0, 3)->status = 0xB0;
     disk.sector(1, 1, 4)->status = 0xF0;
