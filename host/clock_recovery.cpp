@@ -12,15 +12,10 @@ constexpr double revolutionNanoseconds = 60e9 / 360.0;
 
 // How far the clock may follow the drive from the speed it settled on.
 constexpr double periodRange = 0.12;
-// The share of a transition's timing error the clock takes up: in its
-// phase at once, in its period a little at a time.
-// Small shares ride out the jitter of single transitions; a drive's speed
-// wobbles slowly enough for the period to follow.
-constexpr double phaseGain = 0.15;
-constexpr double periodGain = 0.005;
 // After a run of missing transitions longer than any in the recording the
 // clock is adrift and goes back towards the settled speed.
 constexpr double driftBack = 0.05;
+constexpr double roundingShift = 6755399441055744.0;
 
 // The 17 cells of an FM mark and the clock that always follows it.
 constexpr std::uint32_t fmIdWindow = 0xF57Eu << 1 | 1;
@@ -88,7 +83,9 @@ std::uint8_t CellStream::byteAt(std::size_t at) const {
     return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
 }
 
-CellStream recoverCells(const FluxTrackCapture& capture, Recording recording) {
+CellStream recoverCells(const FluxTrackCapture& capture, Recording recording, ClockResponse response) {
+    const double phaseGain = response.phaseGain;
+    const double periodGain = response.periodGain;
     const bool fm = recording == Recording::Fm;
     const unsigned shortest = fm ? 1 : 2;
     const unsigned longest = fm ? 2 : 4;
@@ -107,8 +104,17 @@ CellStream recoverCells(const FluxTrackCapture& capture, Recording recording) {
     stream.words.assign(mostCells / 64 + 2, 0);
     stream.marks.reserve(128);
 
-    double period = centre;
-    double offset = 0;  // how late the last transition came after its cell, once the clock took its share
+    // The clock counts in cells: scale is cells per tick, the reciprocal of
+    // the period, so that no interval waits for a division. A change of
+    // the period by a share of the error is, this close to the centre, the
+    // same share taken off the scale.
+    const double centreScale = 1.0 / centre;
+    const double lowestScale = 1.0 / slowest;
+    const double highestScale = 1.0 / fastest;
+    const double scaleGain = periodGain * centreScale;
+    const double offsetShare = 1.0 - phaseGain;
+    double scale = centreScale;
+    double offset = 0;  // cells the last transition came late, once the clock took its share
     std::size_t cell = 0;
     std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
     std::size_t nextIndex = 0;
@@ -123,17 +129,17 @@ CellStream recoverCells(const FluxTrackCapture& capture, Recording recording) {
                     ++nextIndex;
                 }
             }
-            const double time = offset + intervals[i];
-            double cells = std::floor(time / period + 0.5);
-            if (cells < 1) cells = 1;
-            const double error = time - cells * period;
+            const double time = offset + static_cast<double>(intervals[i]) * scale;
+            // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
+            const double cells = std::max((time + roundingShift) - roundingShift, 1.0);
+            const double error = time - cells;
             if (cells <= longest) {
-                period += error * periodGain;
+                scale -= error * scaleGain;
             } else {
-                period += (centre - period) * driftBack;
+                scale += (centreScale - scale) * driftBack;
             }
-            period = std::clamp(period, fastest, slowest);
-            offset = error * (1.0 - phaseGain);
+            scale = std::clamp(scale, lowestScale, highestScale);
+            offset = error * offsetShare;
 
             const auto run = static_cast<std::size_t>(cells);
             cell += run;

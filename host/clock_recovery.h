@@ -38,8 +38,20 @@ struct CellStream {
     std::uint8_t byteAt(std::size_t at) const;
 };
 
+// The share of each transition's timing error the clock takes up: in its
+// phase at once, in its period a little at a time.
+struct ClockResponse {
+    double phaseGain;
+    double periodGain;
+};
+// Small shares ride out the jitter of single transitions while the speed
+// wobbles slowly; large ones follow a sudden change of the cell rate, as
+// when the writer of a bitcell image changed it partway.
+inline constexpr ClockResponse steadyClock{0.15, 0.005};
+inline constexpr ClockResponse agileClock{0.3, 0.04};
+
 // Runs the clock over the whole capture (every revolution, one after the
 // other; a repeating capture twice round) in the cells of the recording:
 // 2 us for FM at 250 kbps, 1 us for MFM at 500 kbps, following the drive's
 // speed within a tenth either way.
-CellStream recoverCells(const FluxTrackCapture& capture, Recording recording);
+CellStream recoverCells(const FluxTrackCapture& capture, Recording recording, ClockResponse response);

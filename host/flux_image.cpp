@@ -38,6 +38,7 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
     std::condition_variable changed;
     std::deque<Job> jobs;
     bool finished = false;
+    std::exception_ptr decodeFailure;
     auto decodeJobs = [&] {
         for (;;) {
             std::unique_lock<std::mutex> held(lock);
@@ -47,10 +48,17 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
             jobs.pop_front();
             held.unlock();
             changed.notify_all();
-            auto track = std::make_unique<DecodedTrack>(decodeFluxTrack(job.capture, job.likely));
+            std::unique_ptr<DecodedTrack> track;
+            std::exception_ptr trouble;
+            try {
+                track = std::make_unique<DecodedTrack>(decodeFluxTrack(job.capture, job.likely));
+            } catch (...) {
+                trouble = std::current_exception();
+            }
             job.capture = {};
             held.lock();
             decoded[job.slot] = std::move(track);
+            if (trouble && !decodeFailure) decodeFailure = trouble;
         }
     };
 
@@ -83,6 +91,7 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
     changed.notify_all();
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
+    if (decodeFailure) std::rethrow_exception(decodeFailure);
 
     for (unsigned cylinder = 0; cylinder < model.cylinders(); ++cylinder) {
         for (unsigned head = 0; head < model.heads(); ++head) {

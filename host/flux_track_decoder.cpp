@@ -160,14 +160,44 @@ std::vector<ReadId> readFields(const CellStream& cells, Recording recording) {
 
 bool sameId(const std::uint8_t* a, const std::uint8_t* b) { return std::equal(a, a + 4, b); }
 
+bool readRight(const ReadId& field) {
+    return field.copy.idCrcGood && field.copy.dataFound && field.copy.dataCrcGood;
+}
+
+// The fields the agile clock read right take the place of those the
+// steady one misread in the same revolution, or join them where the
+// steady one missed the ID altogether; one copy per revolution stays.
+void takeBetterReadings(std::vector<ReadId>& fields, std::vector<ReadId> again) {
+    for (ReadId& better : again) {
+        if (!readRight(better)) continue;
+        auto same = std::find_if(fields.begin(), fields.end(), [&](const ReadId& field) {
+            return field.place.pass == better.place.pass &&
+                   angleApart(field.place.angle, better.place.angle) < sameSectorAngle;
+        });
+        if (same == fields.end()) {
+            fields.push_back(std::move(better));
+        } else if (!readRight(*same)) {
+            *same = std::move(better);
+        }
+    }
+}
+
 Reading readIn(const FluxTrackCapture& capture, Recording recording) {
-    const CellStream cells = recoverCells(capture, recording);
+    const CellStream cells = recoverCells(capture, recording, steadyClock);
     std::vector<ReadId> fields = readFields(cells, recording);
+    const unsigned revolutions =
+        capture.repeats || cells.indexCells.size() < 2 ? 1 : static_cast<unsigned>(cells.indexCells.size() - 1);
+    // A track read right throughout needs no second look.
+    const bool anyGood = std::any_of(fields.begin(), fields.end(), readRight);
+    if (anyGood && !std::all_of(fields.begin(), fields.end(), readRight))
+        takeBetterReadings(fields, readFields(recoverCells(capture, recording, agileClock), recording));
+    std::stable_sort(fields.begin(), fields.end(), [](const ReadId& a, const ReadId& b) {
+        return a.place.pass != b.place.pass ? a.place.pass < b.place.pass : a.place.angle < b.place.angle;
+    });
 
     Reading reading;
     reading.track.recording = recording;
-    reading.track.revolutions =
-        capture.repeats || cells.indexCells.size() < 2 ? 1 : static_cast<unsigned>(cells.indexCells.size() - 1);
+    reading.track.revolutions = revolutions;
 
     std::vector<Group> groups;
     std::vector<std::pair<unsigned, Group*>> seenInPass;

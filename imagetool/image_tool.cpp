@@ -3,6 +3,7 @@
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "imagetool/convert_verb.h"
+#include "imagetool/copies_verb.h"
 #include "imagetool/create_verb.h"
 #include "imagetool/diff_verb.h"
 #include "imagetool/dump_verb.h"
@@ -41,6 +42,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         else if (command.verb == "convert") status = runConvert(command, out, files);
         else if (command.verb == "diff") status = runDiff(command, out);
         else if (command.verb == "dump") status = runDump(command, out);
+        else if (command.verb == "copies") status = runCopies(command, out);
         out.flush();
         if (!out) {
             err << "n52fd-image: cannot write the output\n";

@@ -1,5 +1,6 @@
 #include "imagetool/info_verb.h"
 
+#include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
@@ -136,6 +137,7 @@ std::string infoText(const ImageFormat& image) {
     if (summary.missing != 0) text.append(printed("; %zu missing", summary.missing));
     if (summary.otherId != 0) text.append(printed("; %zu with another ID", summary.otherId));
     text.push_back('\n');
+    text.append(fluxTrackReport(image));
     return text;
 }
 

@@ -6,6 +6,7 @@ const std::vector<VerbDescription> verbTable = {
     {"convert", "IN OUT", "the disk in another format; stops if something would be lost"},
     {"diff", "A B", "the sectors that differ; exit status 1 when any do"},
     {"dump", "IMAGE", "every sector as the viewer prints it"},
+    {"copies", "IMAGE C/H/R", "every copy a flux image holds of one sector"},
 };
 
 const std::vector<ToolOptionDescription> toolOptionTable = {

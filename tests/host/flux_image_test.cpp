@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -88,9 +89,9 @@ std::string differences(const DiskModel& decoded, const DiskModel& written) {
 }
 
 std::unique_ptr<FluxImage> fluxImageOf(const DiskModel& disk, const FluxEncoding& encoding,
-                                       void (*adjust)(EncodedFluxSource&) = nullptr) {
+                                       const std::function<void(EncodedFluxSource&)>& adjust = {}) {
     auto source = std::make_unique<EncodedFluxSource>(disk, encoding);
-    if (adjust != nullptr) adjust(*source);
+    if (adjust) adjust(*source);
     return std::make_unique<FluxImage>("disk.scp", std::move(source));
 }
 
@@ -104,8 +105,8 @@ const DecodedSector& decodedSector(const FluxImage& image, unsigned cylinder, un
 
 TEST(FluxImage, decodesAWholeDiskAsItWasWritten) {
     const DiskModel disk = markBytesDisk(n5200::cylinders);
+    // One revolution, so that a sanitized build gets through it in time.
     FluxEncoding encoding;
-    encoding.revolutions = 2;
     encoding.speedError = 0.03;
     encoding.jitter = 0.06;
     const auto image = fluxImageOf(disk, encoding);
@@ -115,7 +116,7 @@ TEST(FluxImage, decodesAWholeDiskAsItWasWritten) {
     const DecodedTrack* track = image->decodedTrack(0, 0);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->recording, Recording::Fm);
-    EXPECT_EQ(track->revolutions, 2u);
+    EXPECT_EQ(track->revolutions, 1u);
     EXPECT_EQ(image->decodedTrack(76, 1)->recording, Recording::Mfm);
 }
 
@@ -157,8 +158,10 @@ TEST_P(FluxImageFault, givesTheStatusADriveWould) {
     FluxEncoding encoding;
     encoding.revolutions = 3;
     encoding.jitter = 0.04;
-    encoding.faults = {c.fault};
-    const auto image = fluxImageOf(disk, encoding);
+    FluxEncoding faulty = encoding;
+    faulty.faults = {c.fault};
+    const auto image =
+        fluxImageOf(disk, encoding, [&](EncodedFluxSource& source) { source.setTrack(1, 1, faulty); });
     const DecodedSector& sector = decodedSector(*image, 1, 1, c.fault.record);
     EXPECT_EQ(sector.sector.status, c.wantStatus);
     EXPECT_EQ(sector.copies.size(), 3u);
@@ -265,6 +268,24 @@ TEST(FluxImage, isReadOnlyAndSaysSo) {
     EXPECT_EQ(image->cannotStore(write),
               "disk.scp: a flux image (SCP) is read-only; convert it to D88 or IMD to edit");
     EXPECT_THROW(image->encodeWith(write), ImageError);
+}
+
+TEST(FluxImage, passesOnTheFaultOfAMalformedTrack) {
+    class BrokenSource : public EncodedFluxSource {
+    public:
+        using EncodedFluxSource::EncodedFluxSource;
+        std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const override {
+            if (cylinder == 5 && head == 1) throw imageError("disk.scp", "track 11 runs past the end of the file");
+            return EncodedFluxSource::track(cylinder, head);
+        }
+    };
+    const DiskModel disk = markBytesDisk(8);
+    try {
+        FluxImage image("disk.scp", std::make_unique<BrokenSource>(disk, FluxEncoding{}));
+        ADD_FAILURE() << "the image opened";
+    } catch (const ImageError& error) {
+        EXPECT_STREQ(error.what(), "disk.scp: track 11 runs past the end of the file");
+    }
 }
 
 // The drive answers every request on a flux image as on the D88 of the

@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadLine{"nothing", {}, "no verb given"},
         BadLine{"unknownVerb", {"show", "disk.d88"},
-                "unknown verb 'show'; the verbs are info, create, convert, diff, dump"},
+                "unknown verb 'show'; the verbs are info, create, convert, diff, dump, copies"},
         BadLine{"unknownOption", {"info", "--verbose", "disk.d88"}, "unknown option '--verbose'"},
-        BadLine{"singleDashIsNoOption", {"-h"}, "unknown verb '-h'; the verbs are info, create, convert, diff, dump"},
+        BadLine{"singleDashIsNoOption", {"-h"}, "unknown verb '-h'; the verbs are info, create, convert, diff, dump, copies"},
         BadLine{"optionOfAnotherVerb", {"info", "--lossy", "disk.d88"}, "info takes no --lossy"},
         BadLine{"forceOnAReadingVerb", {"diff", "--force", "a.d88", "b.d88"}, "diff takes no --force"},
         BadLine{"flagWithAValue", {"info", "--json=yes", "disk.d88"}, "--json takes no value"},

@@ -1,0 +1,72 @@
+#include "imagetool/flux_report.h"
+
+#include "host/flux_image.h"
+#include "imagetool/sector_faults.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string printed(const char* format, auto... values) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+bool plainlyGood(const DecodedSector& sector) {
+    return sector.merged.status == 0x00 && !sector.merged.deleted && sector.merged.goodCopies == sector.copies.size();
+}
+
+}  // namespace
+
+std::string verdictText(const MergedSector& merged) {
+    switch (merged.status) {
+    case 0x00:
+    case 0x10: {
+        std::string text = merged.deleted ? "deleted" : "good";
+        if (merged.fromMajority) text += " by majority of bad copies";
+        return text;
+    }
+    case 0xA0: return "ID CRC error";
+    case 0xB0: return merged.deleted ? "data CRC error, deleted" : "data CRC error";
+    case 0xC0: return "never found";
+    case 0xF0: return "no data field";
+    default: return printed("status %02X", merged.status);
+    }
+}
+
+std::string fluxTrackReport(const ImageFormat& image) {
+    const auto* flux = dynamic_cast<const FluxImage*>(&image);
+    if (flux == nullptr) return {};
+    const DiskModel& disk = flux->disk();
+    std::string text = "cyl head recording found revolutions\n";
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            const DecodedTrack* track = flux->decodedTrack(cylinder, head);
+            if (track == nullptr) continue;
+            const char* recording = !track->recording                      ? "none"
+                                    : *track->recording == Recording::Fm ? "FM"
+                                                                         : "MFM";
+            text += printed("%3u %4u %-9s %5zu %11u\n", cylinder, head, recording, track->sectors.size(),
+                            track->revolutions);
+            for (const DecodedSector& sector : track->sectors) {
+                if (plainlyGood(sector)) continue;
+                text += printed("         sector %u: %zu %s, %u good: ", sector.sector.record, sector.copies.size(),
+                                sector.copies.size() == 1 ? "copy" : "copies", sector.merged.goodCopies);
+                text += verdictText(sector.merged);
+                if (!hasUsualId(sector.sector, cylinder, head))
+                    text += printed(" (ID C%u H%u R%u N%u)", sector.sector.cylinder, sector.sector.head,
+                                    sector.sector.record, sector.sector.sizeCode);
+                text += "\n";
+            }
+            if (!track->recording || cylinder >= n5200::cylinders) continue;
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record) {
+                bool found = false;
+                for (const DecodedSector& sector : track->sectors)
+                    found = found || (sector.sector.record == record && hasUsualId(sector.sector, cylinder, head));
+                if (!found) text += printed("         sector %u: never found\n", record);
+            }
+        }
+    }
+    return text;
+}

@@ -1,0 +1,130 @@
+#include "imagetool/copies_verb.h"
+#include "imagetool/flux_report.h"
+
+#include "doubles/flux_encoder.h"
+#include "host/d88_image.h"
+#include "host/floppy_crc.h"
+#include "host/image_fixtures.h"
+#include "imagetool/info_verb.h"
+#include "imagetool/tool_command_line.h"
+#include "imagetool/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// Two cylinders read in three revolutions, with a fault of each kind on
+// cylinder 1 head 1.
+std::unique_ptr<FluxImage> faultyImage(DiskModel& disk) {
+    disk = DiskModel(2, n5200::heads);
+    const DiskModel full = formattedN5200Disk(0x00);
+    for (unsigned cylinder = 0; cylinder < 2; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            *disk.track(cylinder, head) = *full.track(cylinder, head);
+            for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
+                for (std::size_t i = 0; i < sector.data.size(); ++i)
+                    sector.data[i] = static_cast<std::uint8_t>(i * 3 + sector.record);
+        }
+    disk.sector(0, 0, 5)->deleted = true;
+    disk.sector(1, 1, 9)->status = 0xB0;
+    disk.sector(1, 1, 10)->status = 0xF0;
+    disk.sector(1, 1, 13)->status = 0xA0;
+    disk.sector(1, 1, 15)->status = 0xC0;
+    FluxEncoding encoding;
+    encoding.revolutions = 3;
+    auto source = std::make_unique<EncodedFluxSource>(disk, encoding);
+    encoding.faults = {{FluxFault::Kind::badDataCrc, 4, 0}};
+    source->setTrack(1, 1, encoding);
+    return std::make_unique<FluxImage>("disk.scp", std::move(source));
+}
+
+std::string hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+}  // namespace
+
+TEST(FluxReport, infoShowsEveryTrackAndEverySectorNotPlainlyGood) {
+    DiskModel disk(1, 1);
+    const auto image = faultyImage(disk);
+    const std::string text = infoText(*image);
+    const std::string report = fluxTrackReport(*image);
+    ASSERT_GE(text.size(), report.size());
+    EXPECT_EQ(text.substr(text.size() - report.size()), report);
+    EXPECT_EQ(report,
+              "cyl head recording found revolutions\n"
+              "  0    0 FM           26           3\n"
+              "         sector 5: 3 copies, 3 good: deleted\n"
+              "  0    1 MFM          26           3\n"
+              "  1    0 MFM          26           3\n"
+              "  1    1 MFM          25           3\n"
+              "         sector 4: 3 copies, 2 good: good\n"
+              "         sector 9: 3 copies, 0 good: data CRC error\n"
+              "         sector 10: 3 copies, 0 good: no data field\n"
+              "         sector 13: 3 copies, 0 good: ID CRC error\n"
+              "         sector 15: never found\n");
+    // Other images add nothing.
+    const D88Image d88("disk.d88", encodeD88(disk));
+    EXPECT_EQ(fluxTrackReport(d88), "");
+}
+
+TEST(FluxReport, copiesShowsEachRevolutionAndWhereItDiffers) {
+    DiskModel disk(1, 1);
+    const auto image = faultyImage(disk);
+    std::vector<std::uint8_t> misread = disk.sector(1, 1, 4)->data;
+    misread[0x80] ^= 0x10;
+    const std::uint16_t recorded = dataFieldCrc(Recording::Mfm, false, disk.sector(1, 1, 4)->data);
+    const std::uint16_t given = dataFieldCrc(Recording::Mfm, false, misread);
+    char differing[64];
+    std::snprintf(differing, sizeof differing, "    +080  %02X, chosen %02X\n", misread[0x80],
+                  disk.sector(1, 1, 4)->data[0x80]);
+    EXPECT_EQ(copiesText(*image, 1, 1, 4),
+              "cylinder 1 head 1 sector 4 (ID C1 H1 R4 N1, MFM): good; 3 copies, 2 good\n"
+              "revolution 1: ID CRC good, data CRC bad (recorded " + hex4(recorded) + ", data gives " + hex4(given) + ")\n"
+              "    1 byte differs from the chosen data:\n" + std::string(differing) +
+              "revolution 2: ID CRC good, data CRC good\n"
+              "    the same as the chosen data\n"
+              "revolution 3: ID CRC good, data CRC good\n"
+              "    the same as the chosen data\n");
+
+    EXPECT_EQ(copiesText(*image, 1, 1, 10),
+              "cylinder 1 head 1 sector 10 (ID C1 H1 R10 N1, MFM): no data field; 3 copies, 0 good\n"
+              "revolution 1: ID CRC good, no data field\n"
+              "revolution 2: ID CRC good, no data field\n"
+              "revolution 3: ID CRC good, no data field\n");
+    EXPECT_EQ(copiesText(*image, 0, 0, 5),
+              "cylinder 0 head 0 sector 5 (ID C0 H0 R5 N0, FM): deleted; 3 copies, 3 good\n"
+              "revolution 1: ID CRC good, deleted mark, data CRC good\n"
+              "    the same as the chosen data\n"
+              "revolution 2: ID CRC good, deleted mark, data CRC good\n"
+              "    the same as the chosen data\n"
+              "revolution 3: ID CRC good, deleted mark, data CRC good\n"
+              "    the same as the chosen data\n");
+    try {
+        copiesText(*image, 1, 1, 15);
+        ADD_FAILURE() << "a sector never found has no copies";
+    } catch (const ToolError& error) {
+        EXPECT_STREQ(error.what(), "cylinder 1 head 1 sector 15 was never found in the flux");
+    }
+    EXPECT_THROW(copiesText(*image, 5, 0, 1), ToolError);
+}
+
+TEST(FluxReport, copiesRefusesOtherImagesAndBadAddresses) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("disk.d88");
+    writeFileBytes(path, encodeD88(formattedN5200Disk(0x00)));
+    const ToolRun d88 = tool({"copies", path, "1/0/4"});
+    EXPECT_EQ(d88.status, 2);
+    EXPECT_EQ(d88.err, "n52fd-image: " + path +
+                           ": a D88 image keeps one copy of each sector; copies reads flux images (SCP, KryoFlux, HFE)\n");
+    for (const std::string address : {"1/0", "1/2/4", "a/0/1", "1/0/256", "1//4"}) {
+        const ToolRun bad = tool({"copies", path, address});
+        EXPECT_EQ(bad.status, 2) << address;
+        EXPECT_EQ(bad.err, "n52fd-image: copies takes the sector as CYLINDER/HEAD/SECTOR, e.g. 1/0/4, not '" +
+                               address + "'\n");
+    }
+}
