@@ -47,6 +47,20 @@ std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
+// Whether all eight bytes of a little-endian word are 0x0E or more: eight
+// one-byte flux blocks.
+bool allFlux1(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    return ((word - 0x0E * ones) & ~word & highs) == 0;
+}
+
+std::uint64_t wordAt(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 // How many bytes a block other than OOB takes, by its first byte.
 std::size_t fluxBlockBytes(std::uint8_t first) {
     if (first <= 0x07) return 2;
@@ -125,6 +139,16 @@ FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const
     std::uint64_t position = 0;
     for (std::size_t at = 0; at < stream.size();) {
         const std::uint8_t first = stream[at];
+        // Most blocks are one byte of flux.
+        if (first >= 0x0E) {
+            ++position;
+            ++at;
+            while (at + 8 <= stream.size() && allFlux1(wordAt(stream.data() + at))) {
+                position += 8;
+                at += 8;
+            }
+            continue;
+        }
         if (first != 0x0D) {
             const std::size_t bytes = fluxBlockBytes(first);
             if (at + bytes > stream.size()) throw malformed("a flux block cut off", at);
@@ -176,35 +200,63 @@ FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const
 
     FluxTrackCapture capture;
     capture.tickNanoseconds = 1e9 / sampleClock;
-    capture.intervals.reserve(position);
+    // At most one flux per byte of stream: written in place, cut to size after.
+    std::vector<std::uint32_t>& intervals = capture.intervals;
+    intervals.resize(static_cast<std::size_t>(position));
+    std::uint32_t* out = intervals.data();
+    std::size_t count = 0;
     std::size_t nextPulse = 0;
-    position = 0;
+    constexpr std::uint64_t noPulse = ~std::uint64_t{0};
+    std::uint64_t pulseAt = pulses.empty() ? noPulse : pulses[0];
+    std::uint64_t at = 0;  // the stream position
     std::uint64_t overflow = 0;
-    auto take = [&](std::uint64_t ticks, std::uint64_t blockEnd) {
-        // A pulse whose position lies within this flux's block, its
-        // overflow and padding included, came before this transition.
-        while (nextPulse < pulses.size() && pulses[nextPulse] < blockEnd) {
-            capture.indexAt.push_back(capture.intervals.size());
-            ++nextPulse;
+    // A pulse whose position lies within a flux's block, its overflow and
+    // padding included, came before that flux's transition.
+    auto take = [&](std::uint64_t ticks) {
+        if (pulseAt < at) {
+            while (nextPulse < pulses.size() && pulses[nextPulse] < at) {
+                capture.indexAt.push_back(count);
+                ++nextPulse;
+            }
+            pulseAt = nextPulse < pulses.size() ? pulses[nextPulse] : noPulse;
         }
-        capture.intervals.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, 0xFFFFFFFFu)));
+        out[count++] = static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, 0xFFFFFFFFu));
         overflow = 0;
     };
-    for (std::size_t at = 0; at < end;) {
-        const std::uint8_t first = stream[at];
-        if (first == 0x0D) {
-            at += 4 + (stream[at + 2] | stream[at + 3] << 8);
-            continue;
+    const std::uint8_t* bytes = stream.data();
+    for (std::size_t next = 0; next < end;) {
+        const std::uint8_t first = bytes[next];
+        if (first >= 0x0E) {
+            ++at;
+            ++next;
+            take(overflow + first);
+            // Eight one-byte blocks at a time while no pulse falls among them.
+            while (next + 8 <= end && at + 8 <= pulseAt && allFlux1(wordAt(bytes + next))) {
+                for (unsigned byte = 0; byte < 8; ++byte) out[count + byte] = bytes[next + byte];
+                count += 8;
+                at += 8;
+                next += 8;
+            }
+        } else if (first <= 0x07) {
+            at += 2;
+            take(overflow + (first << 8 | bytes[next + 1]));
+            next += 2;
+        } else if (first == 0x0D) {
+            next += 4 + (bytes[next + 2] | bytes[next + 3] << 8);
+        } else if (first == 0x0C) {
+            at += 3;
+            take(overflow + (bytes[next + 1] << 8 | bytes[next + 2]));
+            next += 3;
+        } else {
+            // Ovl16, or a Nop of one to three bytes.
+            if (first == 0x0B) overflow += 0x10000;
+            const std::size_t skip = fluxBlockBytes(first);
+            at += skip;
+            next += skip;
         }
-        const std::size_t bytes = fluxBlockBytes(first);
-        position += bytes;
-        if (first <= 0x07) take(overflow + (first << 8 | stream[at + 1]), position);
-        else if (first == 0x0B) overflow += 0x10000;
-        else if (first == 0x0C) take(overflow + (stream[at + 1] << 8 | stream[at + 2]), position);
-        else if (first >= 0x0E) take(overflow + first, position);
-        at += bytes;
     }
-    for (; nextPulse < pulses.size(); ++nextPulse) capture.indexAt.push_back(capture.intervals.size());
+    intervals.resize(count);
+    for (; nextPulse < pulses.size(); ++nextPulse) capture.indexAt.push_back(count);
     return capture;
 }
 

@@ -177,6 +177,30 @@ TEST(KryoFluxStream, placesEachPulseBeforeTheFluxItCameIn) {
     EXPECT_NEAR(capture.tickNanoseconds, 1e9 / 12e6, 1e-9);
 }
 
+TEST(KryoFluxStream, placesPulsesWithinLongRunsOfOneByteFlux) {
+    // Runs of one-byte blocks are read eight at a time: a pulse inside a run
+    // must still come before its own flux.
+    Bytes stream;
+    std::vector<std::uint32_t> want;
+    for (unsigned at = 0; at < 40; ++at) {
+        stream.push_back(static_cast<std::uint8_t>(0x20 + at));
+        want.push_back(0x20 + at);
+    }
+    append(stream, {0x02, 0x00});  // Flux2 at 40
+    want.push_back(0x200);
+    for (unsigned at = 0; at < 30; ++at) {
+        stream.push_back(static_cast<std::uint8_t>(0x80 + at));
+        want.push_back(0x80 + at);
+    }
+    for (const std::uint32_t position : {3u, 17u, 18u, 39u, 40u, 41u, 42u, 50u, 71u, 72u})
+        outOfBand(stream, 0x02, indexBlock(position));
+    const FluxTrackCapture capture = parseKryoFluxStream(stream, "track00.0.raw");
+    EXPECT_EQ(capture.intervals, want);
+    // Positions 40 and 41 are the two bytes of the Flux2 block, flux 40;
+    // 72 is one past the last flux.
+    EXPECT_EQ(capture.indexAt, (std::vector<std::size_t>{3, 17, 18, 39, 40, 40, 41, 49, 70, 71}));
+}
+
 TEST(KryoFluxStream, withoutTheBoardsTextTakesItsUsualClock) {
     const FluxTrackCapture capture = parseKryoFluxStream(Bytes{0x30, 0x31}, "track00.0.raw");
     EXPECT_EQ(capture.intervals, (std::vector<std::uint32_t>{0x30, 0x31}));
