@@ -20,6 +20,7 @@
 #include "host/drive_notice.h"
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
+#include "host/image_format_table.h"
 #include "host/key_definition_store.h"
 #include "host/n5200_layout.h"
 #include "host/open_floppy_drive.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.version) {
-        std::printf("n52fd %s\nimage formats: D88 (.d88, .d98), IMD (.imd), raw sector dump (.img, 1,021,696 bytes)\n", N52FD_VERSION);
+        std::printf("n52fd %s\n%s", N52FD_VERSION, imageFormatsText().c_str());
         return 0;
     }
 

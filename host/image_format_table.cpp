@@ -94,3 +94,25 @@ std::vector<const ImageFormatEntry*> writableFormats() {
         if (entry.write != nullptr) entries.push_back(&entry);
     return entries;
 }
+
+std::string imageFormatsText() {
+    std::string text = "image formats:";
+    std::string readOnly;
+    std::size_t column = text.size();
+    for (const ImageFormatEntry& entry : imageFormats()) {
+        std::string item = " " + std::string(entry.name) + " (";
+        for (char c : entry.extensions) item += c == ' ' ? std::string(", ") : std::string(1, c);
+        item += ")";
+        if (&entry != &imageFormats().back()) item += ",";
+        if (column + item.size() > 78) {
+            text += "\n ";
+            column = 1;
+        }
+        text += item;
+        column += item.size();
+        if (entry.readOnly) readOnly += (readOnly.empty() ? "" : ", ") + std::string(entry.name);
+    }
+    text += "\nonly read (convert them to D88 or IMD to edit): " + readOnly;
+    text += "\nfloppy drives: /dev/fd0 to /dev/fd7 on a floppy controller\n";
+    return text;
+}

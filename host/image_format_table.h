@@ -87,3 +87,7 @@ const ImageFormatEntry* formatNamed(std::string_view name);
 
 // The formats a disk can be written in, in table order.
 std::vector<const ImageFormatEntry*> writableFormats();
+
+// The lines --version gives: every format of the table with its
+// extensions, those only read marked so, and the floppy drives.
+std::string imageFormatsText();

@@ -1,5 +1,6 @@
 #include "imagetool/image_tool.h"
 
+#include "host/image_format_table.h"
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/printable_text.h"
@@ -50,8 +51,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         return toolExitDone;
     }
     if (command.version) {
-        out << "n52fd-image " N52FD_VERSION "\n"
-               "image formats: D88 (.d88, .d98), IMD (.imd), raw sector dump (.img, 1,021,696 bytes)\n";
+        out << "n52fd-image " N52FD_VERSION "\n" << imageFormatsText();
         return toolExitDone;
     }
 

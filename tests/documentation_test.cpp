@@ -18,6 +18,7 @@
 
 #include "doubles/process_runner.h"
 #include "doubles/scratch_files.h"
+#include "host/image_format_table.h"
 #include "host/command_line.h"
 #include "host/d88_image.h"
 #include "host/disk_model.h"
@@ -328,9 +329,18 @@ TEST_P(Documentation, versionNamesTheProjectVersionAndEveryFormatTheBuildOpens) 
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], program.name + " " + projectVersion());
 
-    // One image of each format, opened as the viewer opens it: whatever
-    // name its format gives must be on the version's format line and an
-    // item of the manual page's DISK IMAGES section.
+    const std::string formatLines = result.out.substr(lines[0].size());
+    const std::vector<std::string> formatTags = readManualPage("n52fd").tags("DISK IMAGES");
+    // Every format of the table is named on the version's lines and has
+    // an item in the manual page's DISK IMAGES section.
+    for (const ImageFormatEntry& entry : imageFormats()) {
+        const std::string format(entry.name);
+        EXPECT_TRUE(hasWord(formatLines, format)) << program.name << " --version does not name " << format;
+        EXPECT_TRUE(std::find(formatTags.begin(), formatTags.end(), format) != formatTags.end())
+            << "n52fd(1) has no DISK IMAGES item for " << format;
+    }
+    // One image of each writable format, opened as the viewer opens it: the
+    // name its format gives is one of those.
     TemporaryFolder scratch;
     const DiskModel disk = formattedN5200Disk(0x40);
     const std::vector<std::uint8_t> d88 = encodeD88(disk);
@@ -338,8 +348,6 @@ TEST_P(Documentation, versionNamesTheProjectVersionAndEveryFormatTheBuildOpens) 
     const std::vector<std::uint8_t> raw(RawImage::fileSize, 0x40);
     const std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> images = {
         {"disk.d88", &d88}, {"disk.imd", &imd}, {"disk.img", &raw}};
-    const std::string formatLines = result.out.substr(lines[0].size());
-    const std::vector<std::string> formatTags = readManualPage("n52fd").tags("DISK IMAGES");
     for (const auto& [name, bytes] : images) {
         writeFileBytes(scratch.file(name), std::string(bytes->begin(), bytes->end()));
         const std::string format(openDriveImage(scratch.file(name), OpenOptions{})->formatName());
