@@ -362,11 +362,6 @@ std::unique_ptr<HostPrinter> openPrinter(const std::string& destination, Printer
     return std::make_unique<FilePrinter>(destination, encoding);
 }
 
-std::string printerFailure(const PrinterDevice& printer) {
-    const auto* const host = dynamic_cast<const HostPrinter*>(&printer);
-    return host != nullptr ? host->lastError() : std::string();
-}
-
 void waitForPrintoutsWhenEnded() {
     static bool installed = false;
     if (installed) return;

@@ -48,9 +48,6 @@ private:
 std::unique_ptr<HostPrinter> openPrinter(const std::string& destination, PrinterEncoding encoding,
                                          bool checkNow = true);
 
-// lastError() of a printer opened here; empty for any other printer.
-std::string printerFailure(const PrinterDevice& printer);
-
 // Makes SIGTERM, SIGHUP, SIGINT and SIGQUIT, which end the run, first give
 // the terminal back, then wait a few seconds at most for the printer
 // commands still running and name on standard error each one still going,

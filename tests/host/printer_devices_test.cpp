@@ -117,7 +117,6 @@ TEST_F(PrinterDevices, reportsACommandThatFails) {
         EXPECT_TRUE(printer->print(c.printout)) << c.name;
         EXPECT_FALSE(printer->finish()) << c.name;
         EXPECT_EQ(printer->lastError().substr(0, c.error.size()), c.error) << c.name;
-        EXPECT_EQ(printerFailure(*printer), printer->lastError()) << c.name;
     }
 }
 
