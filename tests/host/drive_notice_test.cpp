@@ -1,6 +1,8 @@
 #include "host/drive_notice.h"
 
+#include "host/capture_quirks.h"
 #include "host/d88_image.h"
+#include "host/imd_image.h"
 #include "host/drive_image.h"
 #include "host/image_fixtures.h"
 #include "host/open_image.h"
@@ -36,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"raw", {"backup/disk.img", "raw", false, false}, "disk.img raw, no del.marks |"},
         // Writes are refused anyway: the marks it cannot hold do not matter.
         NoticeCase{"rawReadOnly", {"disk.img", "raw", true, false}, "disk.img raw read-only     |"},
-        NoticeCase{"fluxImage", {"capture.scp", "SCP", true, true}, "capture.scp SCP read-only  |"},
+        NoticeCase{"fluxImage", {"capture.scp", "SCP", true, true, true}, "cap~.scp SCP flux read-only|"},
+        NoticeCase{"fillerSectors", {"rescue.imd", "IMD", false, true, false, true}, "rescue.imd IMD +filler     |"},
+        NoticeCase{"floppyDrive", {"/dev/fd0", "floppy drive", true, true}, "fd0 floppy drive read-only |"},
         NoticeCase{"longNameKeepsItsExtension", {"a/payroll-1987-march-final.imd", "IMD", false, true},
                    "payroll-1987-march~.imd IMD|"},
         NoticeCase{"longNameReadOnly", {"payroll-1987-march-final.d88", "D88", true, true},
@@ -56,6 +60,13 @@ TEST(DriveNotice, readsTheImageInTheDrive) {
     EXPECT_EQ(driveNotice(*openDriveImage(folder.file("demo.d88"), {})), "demo.d88 D88               ");
     EXPECT_EQ(driveNotice(*openDriveImage(folder.file("demo.d88"), OpenOptions{.writeProtect = true})),
               "demo.d88 D88 read-only     ");
+    // An IMD whose capture tool kept filler in place of a sector says so.
+    DiskModel rescued = smallN5200Disk(2);
+    std::vector<std::uint8_t>& filler = rescued.sector(1, 0, 3)->data;
+    for (std::size_t at = 0; at < filler.size(); ++at) filler[at] = static_cast<std::uint8_t>(badSectorFiller[at % 16]);
+    writeFileBytes(folder.file("rescue.imd"), encodeImd(rescued, imdHeaderLine(0)));
+    EXPECT_EQ(driveNotice(*openDriveImage(folder.file("rescue.imd"), {})), "rescue.imd IMD +filler     ");
+    EXPECT_EQ(floppyDriveNotice("/dev/fd1", false), "fd1 floppy drive           ");
 }
 
 }  // namespace
