@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-// The flux fixtures live beside the repository, in ../shared/flux (see its
+// The flux fixtures, in tests/fixtures/flux (see its
 // README): a known disk and the same disk as SCP, KryoFlux stream and HFE,
 // made by an independent encoder.
 inline std::string fluxFixturePath(const std::string& name) {
-    return std::string(N52FD_SOURCE_DIR) + "/../shared/flux/" + name;
+    return std::string(N52FD_SOURCE_DIR) + "/tests/fixtures/flux/" + name;
 }
 
 // The fixture's bytes; a missing fixture fails the test that needs it and says where it was looked for.
@@ -20,7 +20,7 @@ inline std::vector<std::uint8_t> fluxFixture(const std::string& name) {
     std::ifstream in(fluxFixturePath(name), std::ios::binary);
     if (!in) {
         ADD_FAILURE() << "flux fixture missing: " << fluxFixturePath(name)
-                      << " (the shared fixtures belong beside the repository)";
+                      << "";
         return {};
     }
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

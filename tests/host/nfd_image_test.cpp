@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string sampleFolder = std::string(N52FD_SOURCE_DIR) + "/../shared/nfd/";
+const std::string sampleFolder = std::string(N52FD_SOURCE_DIR) + "/tests/fixtures/nfd/";
 
 void expectSameDisk(const DiskModel& want, const DiskModel& got) {
     ASSERT_EQ(got.cylinders(), want.cylinders());
@@ -47,7 +47,7 @@ void expectSameDisk(const DiskModel& want, const DiskModel& got) {
 TEST(NfdImage, readsTheSampleSectorForSectorAsItsD88) {
     const std::string nfdPath = sampleFolder + "source.nfd";
     const std::string d88Path = sampleFolder + "source.d88";
-    ASSERT_TRUE(std::filesystem::exists(nfdPath)) << nfdPath << " is missing: the shared fixtures sit beside the tree";
+    ASSERT_TRUE(std::filesystem::exists(nfdPath)) << nfdPath << " is missing";
     const Bytes file = readFileBytes(nfdPath);
     EXPECT_EQ(identifyNfd(file, file.size()), 100);
     const NfdImage nfd(nfdPath, file);
