@@ -161,7 +161,9 @@ TEST_F(CrashSafety, aKilledWriterLeavesTheOldOrTheNewImageOfEverySector) {
     // one it lands, as a share of how long the writes took so far.
     std::uniform_int_distribution<int> writesBefore(0, 8);
     std::uniform_real_distribution<double> intoTheWrite(0.0, 1.2);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    // Bounded by count; the deadline only keeps a machine whose syncs crawl
+    // under other load from taking minutes (60 rounds take about a second idle).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 
     int rounds = 0;
     int roundsWithWrites = 0;
