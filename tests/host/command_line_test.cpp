@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "app/viewer_state.h"
+#include "screen/viewer_state.h"
 #include "doubles/process_runner.h"
 #include "doubles/scratch_files.h"
 #include "host/command_line.h"
