@@ -1,8 +1,7 @@
 #include "host/screen_shadow.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <array>
 
 #include "host/cp932_table.h"
 
@@ -27,25 +26,14 @@ void readPosition(std::string_view parameters, int& row, int& column) {
     }
 }
 
-// Where the printable ASCII (0x20-0x7E) that starts at p ends. Eight
-// bytes are looked at together: a lane gets its high bit marked when the
-// byte has its own high bit, is 0x7F (adding one carries into the high
-// bit) or lies below 0x20 (subtracting 0x20 borrows into it). Carries and
-// borrows only run towards later bytes, so the first mark is the end.
-const char* printableEnd(const char* p, const char* end) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = ones * 0x80;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const std::uint64_t marks = (word | (word + ones) | ((word - ones * 0x20) & ~word)) & highs;
-        if (marks != 0) return p + (std::countr_zero(marks) >> 3);
-        p += 8;
-    }
-    while (p < end && static_cast<std::uint8_t>(*p) >= 0x20 && static_cast<std::uint8_t>(*p) < 0x7F) ++p;
-    return p;
-}
+// Whether a byte is a whole character one cell wide: printable ASCII and
+// half-width katakana.
+constexpr std::array<bool, 256> oneCell = [] {
+    std::array<bool, 256> single{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        single[byte] = (byte >= 0x20 && byte < 0x7F) || cp932::isHalfWidthKatakana(static_cast<std::uint8_t>(byte));
+    return single;
+}();
 
 void appendMove(std::string& out, int row, int column) {
     out.append("\x1b[").append(std::to_string(row)).push_back(';');
@@ -65,8 +53,9 @@ void ScreenShadow::record(std::string_view pc98) {
         const auto byte = static_cast<std::uint8_t>(*p);
         switch (state) {
         case State::text:
-            if (byte >= 0x20 && byte < 0x7F) {
-                const char* const run = printableEnd(p + 1, end);
+            if (oneCell[byte]) {
+                const char* run = p + 1;
+                while (run < end && oneCell[static_cast<std::uint8_t>(*run)]) ++run;
                 putText(p, static_cast<std::size_t>(run - p));
                 p = run;
                 break;
@@ -76,8 +65,6 @@ void ScreenShadow::record(std::string_view pc98) {
                 state = State::escape;
             } else if (byte < 0x20 || byte == 0x7F) {
                 control(byte);
-            } else if (cp932::isHalfWidthKatakana(byte)) {
-                put(static_cast<char>(byte), 0, Kind::single);
             } else if (cp932::isLeadByte(byte)) {
                 lead = static_cast<char>(byte);
                 state = State::lead;

@@ -45,7 +45,8 @@ private:
     // Colour sequences kept for one cell at most; older ones fall away first.
     static constexpr std::size_t longestColours = 48;
 
-    // A run of printable ASCII, the bulk of every screen, laid down at once.
+    // A run of characters one cell wide (printable ASCII, half-width
+    // katakana), the bulk of every screen, laid down at once.
     void putText(const char* text, std::size_t length);
     void put(char first, char second, Kind kind);
     void clearCell(std::size_t at);

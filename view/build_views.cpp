@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 
 #include "view/code_tables.h"
 
@@ -42,35 +41,45 @@ constexpr bool isKanjiLead(std::uint8_t byte) {
     return (byte >= 0x60 && byte <= 0x7C) || byte == 0x7E || (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0;
 }
 
-// Everything a pair needs from its first byte: the JIS row, the Shift_JIS
-// lead (never 0, so 0 marks a byte that opens no pair), and whether the row
-// is odd, which picks the trail.
-struct PairLead {
-    std::uint8_t jisRow;
-    std::uint8_t sjisLead;
-    std::uint8_t oddRow;
-};
-
-constexpr std::array<PairLead, 256> pairLeads = [] {
-    std::array<PairLead, 256> leads{};
+// What a byte of n52View can be in a pair: 1 opens one, 2 closes one (a
+// cell 0x21-0x7E), 4 its row is odd, which picks the Shift_JIS trail of
+// the byte after it.
+constexpr std::uint8_t opensPair = 1;
+constexpr std::uint8_t closesPair = 2;
+constexpr std::uint8_t oddRow = 4;
+constexpr std::array<std::uint8_t, 256> pairRoles = [] {
+    std::array<std::uint8_t, 256> roles{};
     for (unsigned byte = 0; byte < 256; ++byte) {
-        if (!isKanjiLead(static_cast<std::uint8_t>(byte))) continue;
-        const std::uint16_t row = leadToJisRow(static_cast<std::uint16_t>(byte));
-        leads[byte] = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(jisToShiftJis(row << 8 | 0x21) >> 8),
-                       static_cast<std::uint8_t>(row & 1)};
+        if (isKanjiLead(static_cast<std::uint8_t>(byte)))
+            roles[byte] |= static_cast<std::uint8_t>(opensPair | (leadToJisRow(static_cast<std::uint16_t>(byte)) & 1 ? oddRow : 0));
+        if (byte >= 0x21 && byte <= 0x7E) roles[byte] |= closesPair;
     }
-    return leads;
+    return roles;
 }();
 
-// The Shift_JIS trail of a second byte 0x21-0x7E by the parity of the row;
-// 0 for a byte that closes no pair.
-constexpr std::array<std::array<std::uint8_t, 256>, 2> pairTrails = [] {
-    std::array<std::array<std::uint8_t, 256>, 2> trails{};
-    for (unsigned odd = 0; odd < 2; ++odd)
-        for (unsigned cell = 0x21; cell <= 0x7E; ++cell)
-            trails[odd][cell] =
-                static_cast<std::uint8_t>(jisToShiftJis(static_cast<std::uint16_t>((0x20 + odd) << 8 | cell)));
-    return trails;
+// A byte's JIS view (low) and Shift_JIS view (high), by where it stands:
+// [0] alone, [1] first of a pair, [2] second of a pair whose row is even,
+// [3] second of a pair whose row is odd.
+constexpr std::array<std::array<std::uint16_t, 256>, 4> pairViews = [] {
+    std::array<std::array<std::uint16_t, 256>, 4> views{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const auto alone = static_cast<std::uint16_t>(byte << 8 | byte);
+        views[0][byte] = alone;
+        views[1][byte] = alone;
+        views[2][byte] = alone;
+        views[3][byte] = alone;
+        if (isKanjiLead(static_cast<std::uint8_t>(byte))) {
+            const std::uint16_t row = leadToJisRow(static_cast<std::uint16_t>(byte));
+            views[1][byte] = static_cast<std::uint16_t>((jisToShiftJis(row << 8 | 0x21) & 0xFF00) | row);
+        }
+        if (byte >= 0x21 && byte <= 0x7E) {
+            for (unsigned odd = 0; odd < 2; ++odd) {
+                const std::uint16_t sjis = jisToShiftJis(static_cast<std::uint16_t>((0x20 + odd) << 8 | byte));
+                views[2 + odd][byte] = static_cast<std::uint16_t>((sjis & 0xFF) << 8 | byte);
+            }
+        }
+    }
+    return views;
 }();
 
 }  // namespace
@@ -82,33 +91,26 @@ std::uint16_t jisToSjis(std::uint16_t jis) { return jisToShiftJis(jis); }
 bool isN52KanjiLead(std::uint8_t byte) { return isKanjiLead(byte); }
 
 void buildViews(SectorViews& views) {
-    // Worked in local copies, so the stores never make the sector be read
-    // again; each has a spare place at its end for the stores of a byte
-    // that opens no pair.
-    std::uint8_t n52[256];
-    for (std::size_t i = 0; i < 256; ++i) n52[i] = ebcdikToJis8[views.sectorBuffer[i]];
-    std::uint8_t jis[257];
-    std::uint8_t sjis[258];
-    std::memcpy(jis, n52, 256);
-    std::memcpy(sjis, n52, 256);
+    // The N52JIS view, with a blank place on either side: the byte before
+    // the first and after the last open and close no pair.
+    std::uint8_t n52[258] = {};
+    for (std::size_t i = 0; i < 256; ++i) n52[i + 1] = ebcdikToJis8[views.sectorBuffer[i]];
 
-    // Pairs are taken greedily from the left; the second byte of a pair is
+    // Pairs are taken greedily from the left: the second byte of a pair is
     // never tried as a first byte, and a first byte in the last place stays
-    // single. No branch decides a byte: on a sector of mixed bytes it would
-    // be guessed wrong half the time. A byte that opens no pair stores into
-    // the spare places instead.
-    unsigned second = 0;  // 1 when byte i closes the pair opened at i - 1
-    for (std::size_t i = 0; i < 255; ++i) {
-        const PairLead lead = pairLeads[n52[i]];
-        const std::uint8_t trail = pairTrails[lead.oddRow][n52[i + 1]];
-        const unsigned opens = (second ^ 1u) & (lead.sjisLead != 0) & (trail != 0);
-        const std::size_t at = opens != 0 ? i : 256;
-        jis[at] = lead.jisRow;
-        sjis[at] = lead.sjisLead;
-        sjis[at + 1] = trail;
-        second = opens;
+    // single. Every byte is looked up by where it stands, without a branch:
+    // on a sector of mixed bytes one would be guessed wrong half the time.
+    unsigned second = 0;      // 1 when this byte closes the pair the one before opened
+    unsigned oddBefore = 0;   // 1 when the byte before has an odd JIS row
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint8_t byte = n52[i + 1];
+        const unsigned roles = pairRoles[byte];
+        const unsigned first = (roles & pairRoles[n52[i + 2]] >> 1 & opensPair) & (second ^ 1);
+        const std::uint16_t both = pairViews[first | second << 1 | (second & oddBefore)][byte];
+        views.n52View[i] = byte;
+        views.jisView[i] = static_cast<std::uint8_t>(both);
+        views.sjisView[i] = static_cast<std::uint8_t>(both >> 8);
+        oddBefore = roles >> 2 & 1;
+        second = first;
     }
-    std::memcpy(views.n52View.data(), n52, 256);
-    std::memcpy(views.jisView.data(), jis, 256);
-    std::memcpy(views.sjisView.data(), sjis, 256);
 }

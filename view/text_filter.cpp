@@ -32,25 +32,39 @@ constexpr std::array<std::uint8_t, 256> shownAs(TextMedium medium) {
 constexpr std::array<std::uint8_t, 256> onScreen = shownAs(TextMedium::screen);
 constexpr std::array<std::uint8_t, 256> onPaper = shownAs(TextMedium::paper);
 
+// Per byte: 1 when it can open a Shift_JIS pair, 2 when it can close one.
+constexpr std::uint8_t opensPair = 1;
+constexpr std::uint8_t closesPair = 2;
+constexpr std::array<std::uint8_t, 256> pairRoles = [] {
+    std::array<std::uint8_t, 256> roles{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<std::uint8_t>(byte);
+        roles[byte] = static_cast<std::uint8_t>((isSjisLead(b) ? opensPair : 0) | (isSjisTrail(b) ? closesPair : 0));
+    }
+    return roles;
+}();
+
 }  // namespace
 
 void filterTextColumn(std::uint8_t (&text)[16], TextMedium medium) {
     const std::array<std::uint8_t, 256>& shown = medium == TextMedium::screen ? onScreen : onPaper;
-    // Every byte as it shows alone, with two spare places at the end; a
-    // lead byte in the last column has its trail on the next row.
-    std::uint8_t out[18];
-    for (int k = 0; k < 16; ++k) out[k] = shown[text[k]];
-    if (isSjisLead(text[15])) out[15] = '(';
-    // Pairs are taken greedily from the left and put back whole, without a
-    // branch per byte: a row of mixed bytes would have every other branch
-    // guessed wrong. A byte that opens no pair stores into the spare places.
-    unsigned second = 0;  // 1 when byte k closes the pair opened at k - 1
+    // Pairs are taken greedily from the left and kept whole; every other
+    // byte shows as it does alone. No branch decides a byte: a row of mixed
+    // bytes would have every other one guessed wrong.
+    std::uint8_t out[16];
+    unsigned second = 0;  // 1 when this byte closes the pair the one before opened
+    unsigned roles = pairRoles[text[0]];
     for (int k = 0; k < 15; ++k) {
-        const unsigned opens = (second ^ 1u) & isSjisLead(text[k]) & isSjisTrail(text[k + 1]);
-        const int at = opens != 0 ? k : 16;
-        out[at] = text[k];
-        out[at + 1] = text[k + 1];
-        second = opens;
+        const unsigned next = pairRoles[text[k + 1]];
+        const unsigned first = (roles & next >> 1 & opensPair) & (second ^ 1);
+        const auto kept = static_cast<std::uint8_t>(0u - (first | second));
+        out[k] = static_cast<std::uint8_t>((text[k] & kept) | (shown[text[k]] & ~kept));
+        roles = next;
+        second = first;
     }
+    // A lead byte alone in the last column has its trail on the next row.
+    const auto kept = static_cast<std::uint8_t>(0u - second);
+    const auto cut = static_cast<std::uint8_t>(0u - ((roles & opensPair) & (second ^ 1)));
+    out[15] = static_cast<std::uint8_t>((text[15] & kept) | ('(' & cut) | (shown[text[15]] & ~(kept | cut)));
     std::memcpy(text, out, 16);
 }
