@@ -8,6 +8,7 @@
 #include "host/image_format_table.h"
 #include "host/imd_image.h"
 #include "host/open_floppy_drive.h"
+#include "host/printed_text.h"
 #include "host/sector_copies.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -48,12 +48,6 @@ private:
     struct sigaction oldInterrupt {};
     struct sigaction oldTerminate {};
 };
-
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 std::string resultName(std::uint8_t result) {
     switch (result) {
@@ -200,8 +194,6 @@ SectorRecord recordOf(const MergedSector& merged, unsigned cylinder, unsigned he
     sector.data.resize(n5200::sectorBytes(cylinder, head), 0x00);
     return sector;
 }
-
-std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
 
 // A read finds marks and faults: only a format that holds them takes it.
 const ImageFormatEntry& outputFormat(const ToolCommand& command, const std::string& path) {

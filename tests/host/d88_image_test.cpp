@@ -5,6 +5,7 @@
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/little_endian.h"
 #include "host/open_image.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,6 @@
 
 namespace {
 
-std::size_t u16At(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes[at] | bytes[at + 1] << 8; }
-std::size_t u32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return u16At(bytes, at) | u16At(bytes, at + 2) << 16;
-}
-void putU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void putU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    putU16(bytes, at, value & 0xFFFF);
-    putU16(bytes, at + 2, value >> 16);
-}
 std::size_t trackEntry(unsigned cylinder, unsigned head) { return 0x20 + 4 * (cylinder * 2 + head); }
 
 std::uint8_t readSector(ImageDiskBios& bios, unsigned cylinder, unsigned head, unsigned sector,

@@ -5,6 +5,7 @@
 #include "host/d88_image.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/little_endian.h"
 #include "host/nfd_image.h"
 
 #include <gtest/gtest.h>
@@ -125,10 +126,6 @@ TEST(NfdImage, identifiesOnlyItsSignatures) {
     file[13] = '2';
     EXPECT_EQ(identifyNfd(file, file.size()), 0);
     EXPECT_EQ(identifyNfd({}, 0), 0);
-}
-
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
 }
 
 TEST(NfdImage, refusesDamagedFilesWithOneLineNamingTheFault) {

@@ -4,6 +4,7 @@
 #include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
+#include "host/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
-}
 
 std::uint64_t sum(const std::vector<std::uint32_t>& intervals, std::size_t from, std::size_t to) {
     return std::accumulate(intervals.begin() + static_cast<std::ptrdiff_t>(from),
