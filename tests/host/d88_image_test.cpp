@@ -5,6 +5,7 @@
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
 #include "host/little_endian.h"
 #include "host/open_image.h"
 
@@ -34,9 +35,7 @@ std::uint8_t writeSector(ImageDiskBios& bios, unsigned cylinder, unsigned head, 
 }
 
 std::vector<std::uint8_t> pattern(unsigned cylinder, unsigned head, unsigned sector) {
-    std::vector<std::uint8_t> data(cylinder == 0 && head == 0 ? 128 : 256);
-    for (std::size_t at = 0; at < data.size(); ++at) data[at] = patternByte(cylinder, head, sector, at);
-    return data;
+    return sectorPattern(cylinder, head, sector, cylinder == 0 && head == 0 ? 128 : 256);
 }
 
 TEST(D88Encoding, ofAFullN5200DiskLaysOutEveryTrack) {
@@ -122,12 +121,7 @@ TEST_P(D88Malformed, isRefusedWithTheFault) {
     ASSERT_EQ(file.size(), 0x6430u);
     c.damage(file);
     writeFileBytes(path, file);
-    try {
-        openDriveImage(path, OpenOptions{});
-        FAIL() << "opened a damaged image";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), path + ": malformed D88 image: " + c.wantReason);
-    }
+    EXPECT_EQ(imageErrorOf([&] { openDriveImage(path, OpenOptions{}); }), path + ": malformed D88 image: " + c.wantReason);
     // The refusal takes the lock with it.
     writeFileBytes(path, smallImage());
     EXPECT_NO_THROW(openDriveImage(path, OpenOptions{}));

@@ -5,6 +5,7 @@
 #include "host/d88_image.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
 #include "host/little_endian.h"
 #include "host/nfd_image.h"
 
@@ -167,15 +168,10 @@ TEST(NfdImage, refusesDamagedFilesWithOneLineNamingTheFault) {
         SCOPED_TRACE(c.name);
         Bytes file = *c.base;
         c.damage(file);
-        try {
-            NfdImage image("bad.nfd", file);
-            ADD_FAILURE() << "read without complaint";
-        } catch (const ImageError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.rfind("bad.nfd: malformed NFD image: ", 0), 0u) << message;
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        }
+        const std::string message = imageErrorOf([&] { NfdImage image("bad.nfd", file); });
+        EXPECT_EQ(message.rfind("bad.nfd: malformed NFD image: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
+#include "host/image_refusal.h"
 #include "host/little_endian.h"
 
 #include <gtest/gtest.h>
@@ -233,14 +234,12 @@ TEST_P(ScpMalformed, isRefusedWithOneLineNamingTheFile) {
     Bytes bytes = smallScp();
     GetParam().damage(bytes);
     const CountingImageFile file("damaged.scp", bytes);
-    try {
+    const std::string refusal = imageErrorOf([&] {
         const ScpFluxSource source(file);
         for (unsigned cylinder = 0; cylinder < source.cylinders(); ++cylinder)
             for (unsigned head = 0; head < 2; ++head) source.track(cylinder, head);
-        FAIL() << "no error";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), std::string("damaged.scp: malformed SCP image: ") + GetParam().message);
-    }
+    });
+    EXPECT_EQ(refusal, std::string("damaged.scp: malformed SCP image: ") + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include "doubles/td0_writer.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
 #include "host/td0_image.h"
 #include "host/td0_lzhuf.h"
 
@@ -317,15 +318,10 @@ TEST(Td0Image, refusesDamagedFilesWithOneLineNamingTheFault) {
         SCOPED_TRACE(c.name);
         Bytes file = good;
         c.damage(file);
-        try {
-            Td0Image image("bad.td0", file);
-            ADD_FAILURE() << "read without complaint";
-        } catch (const ImageError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.rfind("bad.td0: malformed TD0 image: ", 0), 0u) << message;
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        }
+        const std::string message = imageErrorOf([&] { Td0Image image("bad.td0", file); });
+        EXPECT_EQ(message.rfind("bad.td0: malformed TD0 image: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 
@@ -335,14 +331,9 @@ TEST(Td0Image, refusesCompressedNoise) {
     Bytes file = td0Compressed(td0File(td0LayoutOf(smallN5200Disk(1))));
     file.resize(12);
     file.resize(4000, 0x00);
-    try {
-        Td0Image image("zeros.td0", file);
-        ADD_FAILURE() << "read without complaint";
-    } catch (const ImageError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("zeros.td0: malformed TD0 image: ", 0), 0u) << message;
-        EXPECT_NE(message.find("of the expanded data"), std::string::npos) << message;
-    }
+    const std::string message = imageErrorOf([&] { Td0Image image("zeros.td0", file); });
+    EXPECT_EQ(message.rfind("zeros.td0: malformed TD0 image: ", 0), 0u) << message;
+    EXPECT_NE(message.find("of the expanded data"), std::string::npos) << message;
 }
 
 TEST(Td0Lzhuf, expandsWhatTheTestCompressorPacksAcrossTreeRebuilds) {
