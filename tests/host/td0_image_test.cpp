@@ -9,6 +9,7 @@
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
 #include "host/image_refusal.h"
+#include "host/same_disk.h"
 #include "host/td0_image.h"
 #include "host/td0_lzhuf.h"
 
@@ -22,10 +23,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string where(unsigned cylinder, unsigned head, const SectorRecord& sector) {
-    return std::to_string(cylinder) + "/" + std::to_string(head) + "/" + std::to_string(sector.record);
-}
 
 // A full N5200 disk in the pattern, with sectors that pack in each way:
 // one repeated byte, one repeated pair, and runs among other bytes.
@@ -41,34 +38,11 @@ DiskModel patternDisk() {
     return disk;
 }
 
-// Every sector the same in both, in the same order; marks and status too
-// unless told to leave them.
-void expectSameDisk(const DiskModel& want, const DiskModel& got, bool marks = true) {
-    ASSERT_EQ(got.cylinders(), want.cylinders());
-    ASSERT_EQ(got.heads(), want.heads());
-    for (unsigned cylinder = 0; cylinder < want.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < want.heads(); ++head) {
-            const auto& a = want.track(cylinder, head)->sectors;
-            const auto& b = got.track(cylinder, head)->sectors;
-            ASSERT_EQ(b.size(), a.size()) << cylinder << "/" << head;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                const std::string at = where(cylinder, head, a[i]);
-                EXPECT_EQ(b[i].cylinder, a[i].cylinder) << at;
-                EXPECT_EQ(b[i].head, a[i].head) << at;
-                EXPECT_EQ(b[i].record, a[i].record) << at;
-                EXPECT_EQ(b[i].sizeCode, a[i].sizeCode) << at;
-                EXPECT_EQ(b[i].recording, a[i].recording) << at;
-                ASSERT_EQ(b[i].data, a[i].data) << at;
-                if (!marks) continue;
-                EXPECT_EQ(b[i].deleted, a[i].deleted) << at;
-                EXPECT_EQ(b[i].status, a[i].status) << at;
-                EXPECT_EQ(b[i].dataLost, a[i].dataLost) << at;
-            }
-        }
-    }
-}
-
 #ifdef N52FD_HAVE_LIBDSK
+
+std::string where(unsigned cylinder, unsigned head, const SectorRecord& sector) {
+    return std::to_string(cylinder) + "/" + std::to_string(head) + "/" + std::to_string(sector.record);
+}
 
 // libdsk reads every sector of the model's disk from the file as the model
 // has it: the data, and a data error where the status says so.
