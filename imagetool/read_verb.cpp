@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <vector>
@@ -182,16 +183,10 @@ void takeEarlier(const TrackRecord& track, unsigned cylinder, unsigned head, uns
 }
 
 SectorRecord recordOf(const MergedSector& merged, unsigned cylinder, unsigned head, unsigned record) {
-    SectorRecord sector;
-    sector.cylinder = static_cast<std::uint8_t>(cylinder);
-    sector.head = static_cast<std::uint8_t>(head);
-    sector.record = static_cast<std::uint8_t>(record);
-    sector.sizeCode = n5200::sizeCode(cylinder, head);
-    sector.recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+    SectorRecord sector = n5200Sector(cylinder, head, record, 0x00);
     sector.deleted = merged.deleted;
     sector.status = merged.status;
-    sector.data = merged.data;
-    sector.data.resize(n5200::sectorBytes(cylinder, head), 0x00);
+    std::copy_n(merged.data.begin(), std::min(merged.data.size(), sector.data.size()), sector.data.begin());
     return sector;
 }
 
