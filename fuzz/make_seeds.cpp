@@ -23,6 +23,7 @@
 #include "host/d88_image.h"
 #include "host/disk_model.h"
 #include "host/imd_image.h"
+#include "host/little_endian.h"
 #include "host/raw_image.h"
 #include "host/sample_disks.h"
 
@@ -42,14 +43,6 @@ void save(const std::string& name, const void* bytes, std::size_t size) {
 
 void save(const std::string& name, const Bytes& bytes) { save(name, bytes.data(), bytes.size()); }
 void save(const std::string& name, const std::string& bytes) { save(name, bytes.data(), bytes.size()); }
-
-std::uint32_t u32At(const Bytes& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
-}
 
 void imageSeeds() {
     save("images/one-cylinder.d88", encodeD88(smallN5200Disk(1)));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/long_options.h"
+#include "host/word_lists.h"
 
 const std::vector<OptionDescription> optionTable = {
     {"fd0", "IMAGE", "disk image in floppy drive 0 (D88, IMD or raw)"},

@@ -22,9 +22,10 @@
 
 #include "host/image_error.h"
 #include "host/image_format_table.h"
+#include "host/little_endian.h"
+#include "host/printed_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -52,34 +53,6 @@ constexpr unsigned mostSectorsPerTrack = 64;
 
 // The largest N whose sector size a u16 can give.
 constexpr unsigned largestSizeCode = 8;
-
-std::uint16_t u16At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-void putU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
-}
-
-std::string printed(const char* format, auto... values) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
-std::string trackName(std::size_t track) {
-    return printed("cylinder %zu head %zu", track / 2, track % 2);
-}
 
 // How many entries the track table has: the older 160-entry table shows in
 // its first track starting right after it.

@@ -71,5 +71,9 @@ inline std::size_t sectorBytes(unsigned cylinder, unsigned head) {
 }
 }  // namespace n5200
 
+// Sector C/H/R as the N5200 layout formats it: its ID, its track's
+// recording, good, and its data all fill.
+SectorRecord n5200Sector(unsigned cylinder, unsigned head, unsigned record, std::uint8_t fill);
+
 // A freshly formatted N5200 disk, every sector good and filled with fill.
 DiskModel formattedN5200Disk(std::uint8_t fill);

@@ -2,11 +2,12 @@
 
 #include "host/flux_image.h"
 #include "host/image_error.h"
+#include "host/little_endian.h"
+#include "host/printed_text.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,16 +49,6 @@ constexpr std::array<std::uint8_t, 256> reversedBytes = [] {
     }
     return table;
 }();
-
-std::string hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string trackName(unsigned cylinder, unsigned head) {
-    return "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head);
-}
 
 // Where in the file a side's last byte of a track lies, plus one.
 std::uint64_t sideEnd(std::uint64_t trackOffset, std::size_t sideBytes, unsigned head) {
@@ -126,27 +117,27 @@ HfeFluxSource::HfeFluxSource(const ImageFile& image) : file(image) {
 
     const unsigned trackCount = header[9];
     sides = header[0x0A];
-    bitrate = header[0x0C] | header[0x0D] << 8;
-    const std::uint64_t listOffset = std::uint64_t{static_cast<unsigned>(header[0x12] | header[0x13] << 8)} * blockBytes;
+    bitrate = u16At(header, 0x0C);
+    const std::uint64_t listOffset = std::uint64_t{u16At(header, 0x12)} * blockBytes;
     if (trackCount == 0) throw malformed("the header gives no tracks");
     if (sides < 1 || sides > 2) throw malformed("the header gives " + std::to_string(sides) + " sides");
     if (bitrate == 0) throw malformed("the header gives a bit rate of 0");
     if (listOffset < headerBytes) throw malformed("the track list would lie inside the header");
     if (listOffset + 4 * std::uint64_t{trackCount} > size)
-        throw malformed("the track list at " + hex(listOffset) + " runs past the end of the file");
+        throw malformed("the track list at " + hexNumber(listOffset) + " runs past the end of the file");
 
     const std::vector<std::uint8_t> list = file.read(listOffset, 4 * std::size_t{trackCount});
     if (list.size() < 4 * std::size_t{trackCount})
-        throw malformed("the track list at " + hex(listOffset) + " runs past the end of the file");
+        throw malformed("the track list at " + hexNumber(listOffset) + " runs past the end of the file");
     for (unsigned cylinder = 0; cylinder < trackCount; ++cylinder) {
         TrackPlace place;
-        place.offset = std::uint64_t{static_cast<unsigned>(list[4 * cylinder] | list[4 * cylinder + 1] << 8)} * blockBytes;
-        place.length = static_cast<std::size_t>(list[4 * cylinder + 2] | list[4 * cylinder + 3] << 8);
+        place.offset = std::uint64_t{u16At(list, 4 * cylinder)} * blockBytes;
+        place.length = u16At(list, 4 * cylinder + 2);
         if (place.length != 0) {
             if (place.offset < blockBytes)
                 throw malformed("the track of cylinder " + std::to_string(cylinder) + " would lie inside the header");
             if (sideEnd(place.offset, place.length / 2, sides - 1) > size)
-                throw malformed("the track of cylinder " + std::to_string(cylinder) + " at " + hex(place.offset) +
+                throw malformed("the track of cylinder " + std::to_string(cylinder) + " at " + hexNumber(place.offset) +
                                 " runs past the end of the file");
         }
         places.push_back(place);
@@ -255,7 +246,7 @@ FluxTrackCapture HfeFluxSource::cellsOfVersion3(std::span<const std::uint8_t> ce
             weakCells(0);
             break;
         default:
-            throw malformed("opcode " + hex(reversedBytes[raw]) + " unknown at byte " + std::to_string(at));
+            throw malformed("opcode " + hexNumber(reversedBytes[raw]) + " unknown at byte " + std::to_string(at));
         }
     }
     return track.finish(time, index, version3TickNanoseconds);

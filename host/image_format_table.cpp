@@ -1,28 +1,11 @@
 #include "host/image_format_table.h"
 
 #include "host/image_error.h"
+#include "host/word_lists.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string low(text);
-    for (char& c : low)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return low;
-}
-
-// Whether the blank-separated list holds the word.
-bool listed(std::string_view list, std::string_view word) {
-    while (!list.empty()) {
-        const std::size_t blank = list.find(' ');
-        if (list.substr(0, blank) == word) return true;
-        if (blank == std::string_view::npos) break;
-        list.remove_prefix(blank + 1);
-    }
-    return false;
-}
 
 // "D88 or IMD", "D88, IMD or SCP": the formats a file shows by a header.
 std::string headerNames() {

@@ -19,9 +19,9 @@
 #include "host/capture_quirks.h"
 #include "host/image_error.h"
 #include "host/image_format_table.h"
+#include "host/printed_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -42,12 +42,6 @@ constexpr std::uint8_t statusDeleted = 0x10;
 constexpr std::uint8_t statusDataError = 0xB0;
 constexpr std::uint8_t statusNoDataMark = 0xF0;
 
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
 bool isCompressed(std::uint8_t type) { return type != imdType::unavailable && type % 2 == 0; }
 bool isDeleted(std::uint8_t type) {
     return type == imdType::deleted || type == imdType::compressedDeleted || type == imdType::deletedDataError ||
@@ -67,8 +61,6 @@ std::uint8_t statusOf(std::uint8_t type) {
     if (hasDataError(type)) return statusDataError;
     return isDeleted(type) ? statusDeleted : 0x00;
 }
-
-std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
 
 }  // namespace
 

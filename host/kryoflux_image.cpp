@@ -2,6 +2,7 @@
 
 #include "host/flux_image.h"
 #include "host/image_error.h"
+#include "host/little_endian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,10 +43,6 @@ constexpr std::uint8_t streamEnd = 0x03;
 constexpr std::uint8_t boardInfo = 0x04;
 constexpr std::uint8_t endOfFile = 0x0D;
 }  // namespace oob
-
-std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 // Whether all eight bytes of a little-endian word are 0x0E or more: eight
 // one-byte flux blocks.
@@ -162,7 +159,7 @@ FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const
         }
         if (at + 4 > stream.size()) throw malformed("an OOB block cut off", at);
         const std::uint8_t type = stream[at + 1];
-        const std::size_t size = stream[at + 2] | stream[at + 3] << 8;
+        const std::size_t size = u16At(stream, at + 2);
         if (at + 4 + size > stream.size()) throw malformed("an OOB block cut off", at);
         const std::span<const std::uint8_t> payload = stream.subspan(at + 4, size);
         switch (type) {
@@ -321,7 +318,7 @@ int identifyKryoFlux(std::span<const std::uint8_t> start, std::uint64_t size) {
     // information or an index, each of its own size.
     if (start.size() < 4 || size < 4 || start[0] != 0x0D) return 0;
     const std::uint8_t type = start[1];
-    const std::size_t length = start[2] | start[3] << 8;
+    const std::size_t length = u16At(start, 2);
     const bool knownOpening = (type == oob::streamInfo && length == 8) || (type == oob::index && length == 12) ||
                               (type == oob::boardInfo && length > 0);
     if (!knownOpening) return 0;
@@ -338,7 +335,7 @@ int identifyKryoFlux(std::span<const std::uint8_t> start, std::uint64_t size) {
         if (blockType == oob::endOfFile) break;
         if (blockType == oob::invalid || blockType > oob::boardInfo) return 0;
         if (at + 4 > start.size()) break;
-        at += 4 + (start[at + 2] | start[at + 3] << 8);
+        at += 4 + u16At(start, at + 2);
     }
     return type == oob::boardInfo ? 80 : 60;
 }

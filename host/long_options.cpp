@@ -2,15 +2,6 @@
 
 namespace {
 
-char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerCase(a[i]) != lowerCase(b[i])) return false;
-    return true;
-}
-
 // The long option a short one stands for, when the program has it.
 std::string_view shortOptionName(std::string_view word) {
     if (word == "-h") return "help";
@@ -58,14 +49,4 @@ void scanLongOptions(const std::vector<std::string>& words,
         }
         onOption(name, value);
     }
-}
-
-bool isSpelling(std::string_view value, std::string_view spellings) {
-    while (!spellings.empty()) {
-        const std::size_t blank = spellings.find(' ');
-        if (sameLetters(value, spellings.substr(0, blank))) return true;
-        if (blank == std::string_view::npos) break;
-        spellings.remove_prefix(blank + 1);
-    }
-    return false;
 }

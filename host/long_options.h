@@ -23,10 +23,7 @@ void scanLongOptions(const std::vector<std::string>& words,
                      const std::function<void(const std::string& name, const std::string& value)>& onOption,
                      const std::function<void(const std::string& word, bool afterOptions)>& onWord);
 
-// Whether value is one of the blank-separated spellings, letters compared
-// without regard to case: "UTF-8" is one of "utf8 utf-8".
-bool isSpelling(std::string_view value, std::string_view spellings);
-
-// How people write the two text encodings the programs know.
+// How people write the two text encodings the programs know, for
+// isSpelling (host/word_lists.h).
 inline constexpr std::string_view utf8Spellings = "utf8 utf-8";
 inline constexpr std::string_view sjisSpellings = "sjis shift-jis shift_jis shiftjis cp932 ms932 windows-31j";

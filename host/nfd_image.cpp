@@ -19,9 +19,10 @@
 #include "host/nfd_image.h"
 
 #include "host/image_error.h"
+#include "host/little_endian.h"
+#include "host/printed_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -54,20 +55,6 @@ constexpr std::uint8_t statusDeleted = 0x10;
 constexpr char r0Signature[signatureSize + 1] = "T98FDDIMAGE.R0";
 constexpr char r1Signature[signatureSize + 1] = "T98FDDIMAGE.R1";
 
-std::string printed(const char* format, auto... values) {
-    char text[240];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
-std::uint16_t u16At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(u16At(bytes, at)) | static_cast<std::uint32_t>(u16At(bytes, at + 2)) << 16;
-}
-
 // 0, 1, or -1 for no NFD signature.
 int revisionOf(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < signatureSize) return -1;
@@ -75,8 +62,6 @@ int revisionOf(std::span<const std::uint8_t> bytes) {
     if (std::memcmp(bytes.data(), r1Signature, signatureSize) == 0) return 1;
     return -1;
 }
-
-std::string trackName(std::size_t track) { return printed("cylinder %zu head %zu", track / 2, track % 2); }
 
 // The sector an entry describes, its data still to come.
 SectorRecord sectorOf(std::span<const std::uint8_t> entry) {

@@ -2,9 +2,10 @@
 
 #include "host/flux_image.h"
 #include "host/image_error.h"
+#include "host/little_endian.h"
+#include "host/printed_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -37,20 +38,6 @@ constexpr std::size_t headerBytes = 0x10;
 constexpr std::size_t tableStart = 0x10;
 constexpr std::size_t tableEnd = 0x2B0;
 constexpr std::size_t footerBytes = 48;
-
-std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::string hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string trackName(std::size_t entry) {
-    return "cylinder " + std::to_string(entry / 2) + " head " + std::to_string(entry % 2);
-}
 
 }  // namespace
 
@@ -114,12 +101,12 @@ ScpFluxSource::ScpFluxSource(const ImageFile& image) : file(image) {
         if (place >= tableEntries) throw malformed("track table entry " + std::to_string(entry) + " names no track");
         const std::string name = trackName(place);
         if (offset + trackHeaderBytes > size)
-            throw malformed("the header of " + name + " at " + hex(offset) + " runs past the end of the file");
+            throw malformed("the header of " + name + " at " + hexNumber(offset) + " runs past the end of the file");
         const std::vector<std::uint8_t> trackHeader = file.read(offset, trackHeaderBytes);
         if (trackHeader.size() < trackHeaderBytes)
-            throw malformed("the header of " + name + " at " + hex(offset) + " runs past the end of the file");
+            throw malformed("the header of " + name + " at " + hexNumber(offset) + " runs past the end of the file");
         if (std::memcmp(trackHeader.data(), "TRK", 3) != 0)
-            throw malformed("no TRK signature at " + hex(offset) + ", the header of " + name);
+            throw malformed("no TRK signature at " + hexNumber(offset) + ", the header of " + name);
         if (trackHeader[3] != entry)
             throw malformed("the track table's entry " + std::to_string(entry) + " points at the header of track " +
                             std::to_string(trackHeader[3]));
@@ -156,7 +143,7 @@ void ScpFluxSource::readFooter() {
     if (nameAt == 0 || nameAt + 2 > size) return;
     const std::vector<std::uint8_t> length = file.read(nameAt, 2);
     if (length.size() < 2) return;
-    const std::size_t count = length[0] | length[1] << 8;
+    const std::size_t count = u16At(length, 0);
     const std::vector<std::uint8_t> text = file.read(nameAt + 2, count);
     applicationName.assign(text.begin(), text.end());
     // The length some writers give counts the closing NUL.

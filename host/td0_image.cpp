@@ -25,10 +25,11 @@
 #include "host/td0_image.h"
 
 #include "host/image_error.h"
+#include "host/little_endian.h"
+#include "host/printed_text.h"
 #include "host/td0_lzhuf.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -58,21 +59,9 @@ constexpr std::uint8_t statusDeleted = 0x10;
 constexpr std::uint8_t statusDataError = 0xB0;
 constexpr std::uint8_t statusNoDataMark = 0xF0;
 
-std::string printed(const char* format, auto... values) {
-    char text[240];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
-std::uint16_t u16At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 bool hasSignature(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 2 && ((bytes[0] == 'T' && bytes[1] == 'D') || (bytes[0] == 't' && bytes[1] == 'd'));
 }
-
-std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
 
 // A sector's data from its packed block; an empty reason when it unpacked
 // to exactly size bytes.

@@ -3,27 +3,19 @@
 #include "host/capture_quirks.h"
 #include "host/image_error.h"
 #include "host/imd_image.h"
+#include "host/printed_text.h"
 #include "host/read_only_image.h"
 #include "host/printable_text.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 // D88's track table reaches this far.
 constexpr unsigned d88Cylinders = 82;
 constexpr unsigned imdLargestSizeCode = 6;
-
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
-std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
 
 std::string sectorName(unsigned cylinder, unsigned head, const SectorRecord& sector) {
     std::string name = trackName(cylinder, head) + printed(" sector %u", sector.record);

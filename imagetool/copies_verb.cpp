@@ -1,23 +1,17 @@
 #include "imagetool/copies_verb.h"
 
 #include "host/floppy_crc.h"
+#include "host/printed_text.h"
 #include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 // Past this many differing bytes a copy's list stops with a count.
 constexpr std::size_t listedBytes = 32;
-
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 bool parsePart(const std::string& text, unsigned most, unsigned& value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 3) return false;

@@ -1,20 +1,14 @@
 #include "imagetool/diff_verb.h"
 
 #include "host/printable_text.h"
+#include "host/printed_text.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 bool sameId(const SectorRecord& a, const SectorRecord& b) {
     return a.cylinder == b.cylinder && a.head == b.head && a.record == b.record && a.sizeCode == b.sizeCode;

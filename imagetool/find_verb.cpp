@@ -4,6 +4,7 @@
 #include "host/disk_model.h"
 #include "host/image_disk_bios.h"
 #include "host/open_image.h"
+#include "host/printed_text.h"
 #include "host/sjis_utf8.h"
 #include "imagetool/sector_read.h"
 #include "imagetool/tool_command_line.h"
@@ -11,7 +12,6 @@
 #include "view/code_tables.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -39,12 +39,6 @@ std::uint8_t n52LeadOfRow(unsigned row) {
     if (row == 0x3E) return 0x7E;
     if (row <= 0x5E) return static_cast<std::uint8_t>(row + 0x41);
     return static_cast<std::uint8_t>(row + 0x81);
-}
-
-std::string printed(const char* format, auto... values) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
 }
 
 }  // namespace

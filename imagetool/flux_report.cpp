@@ -1,17 +1,11 @@
 #include "imagetool/flux_report.h"
 
 #include "host/flux_image.h"
+#include "host/printed_text.h"
 #include "imagetool/sector_faults.h"
 
-#include <cstdio>
 
 namespace {
-
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 bool plainlyGood(const DecodedSector& sector) {
     return sector.merged.status == 0x00 && !sector.merged.deleted && sector.merged.goodCopies == sector.copies.size();

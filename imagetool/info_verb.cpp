@@ -2,22 +2,16 @@
 
 #include "host/capture_quirks.h"
 #include "host/n5200_layout.h"
+#include "host/printed_text.h"
 #include "host/read_only_image.h"
 #include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
-
-std::string printed(const char* format, auto... values) {
-    char text[400];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 // One track as info sees it.
 struct TrackSummary {

@@ -8,14 +8,15 @@
 #include "host/image_format_table.h"
 #include "host/imd_image.h"
 #include "host/open_floppy_drive.h"
+#include "host/printed_text.h"
 #include "host/sector_copies.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -48,12 +49,6 @@ private:
     struct sigaction oldInterrupt {};
     struct sigaction oldTerminate {};
 };
-
-std::string printed(const char* format, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 std::string resultName(std::uint8_t result) {
     switch (result) {
@@ -188,20 +183,12 @@ void takeEarlier(const TrackRecord& track, unsigned cylinder, unsigned head, uns
 }
 
 SectorRecord recordOf(const MergedSector& merged, unsigned cylinder, unsigned head, unsigned record) {
-    SectorRecord sector;
-    sector.cylinder = static_cast<std::uint8_t>(cylinder);
-    sector.head = static_cast<std::uint8_t>(head);
-    sector.record = static_cast<std::uint8_t>(record);
-    sector.sizeCode = n5200::sizeCode(cylinder, head);
-    sector.recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+    SectorRecord sector = n5200Sector(cylinder, head, record, 0x00);
     sector.deleted = merged.deleted;
     sector.status = merged.status;
-    sector.data = merged.data;
-    sector.data.resize(n5200::sectorBytes(cylinder, head), 0x00);
+    std::copy_n(merged.data.begin(), std::min(merged.data.size(), sector.data.size()), sector.data.begin());
     return sector;
 }
-
-std::string trackName(unsigned cylinder, unsigned head) { return printed("cylinder %u head %u", cylinder, head); }
 
 // A read finds marks and faults: only a format that holds them takes it.
 const ImageFormatEntry& outputFormat(const ToolCommand& command, const std::string& path) {

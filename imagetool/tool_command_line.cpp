@@ -3,8 +3,8 @@
 #include "imagetool/tool_options.h"
 #include "host/image_format_table.h"
 #include "host/long_options.h"
+#include "host/word_lists.h"
 
-#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -27,17 +27,6 @@ std::string verbList() {
     std::string list;
     for (const VerbDescription& verb : verbTable) list.append(list.empty() ? "" : ", ").append(verb.name);
     return list;
-}
-
-// Whether the blank-separated list holds the word.
-bool listed(std::string_view list, std::string_view word) {
-    while (!list.empty()) {
-        const std::size_t blank = list.find(' ');
-        if (list.substr(0, blank) == word) return true;
-        if (blank == std::string_view::npos) break;
-        list.remove_prefix(blank + 1);
-    }
-    return false;
 }
 
 // The operands a verb takes: one per word of its argument column, a word
@@ -111,7 +100,7 @@ std::string writableNames() {
     std::string text;
     for (std::size_t i = 0; i < formats.size(); ++i) {
         text.append(i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ");
-        for (char c : formats[i]->name) text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        text.append(lowered(formats[i]->name));
     }
     return text;
 }
@@ -141,8 +130,7 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
             if (entry.write != nullptr && isSpelling("." + value, entry.extensions)) name = entry.name;
         const ImageFormatEntry* format = formatNamed(name);
         if (format == nullptr || format->write == nullptr) throw ToolError("--format takes " + writableNames() + ", not '" + value + "'");
-        command.format = std::string(format->name);
-        for (char& c : command.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        command.format = lowered(format->name);
     } else if (name == "code") {
         // Each code also as the screen names it: EBCDIC, N52JIS, ｼﾌﾄJIS, ＪＩＳ.
         static constexpr std::string_view codes[] = {

@@ -1,21 +1,13 @@
 #include "doubles/flux_files.h"
 
+#include "host/little_endian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 namespace {
-
-void putU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    putU16(bytes, at, value & 0xFFFF);
-    putU16(bytes, at + 2, value >> 16);
-}
 
 void appendU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
     bytes.resize(bytes.size() + 4);

@@ -1,5 +1,7 @@
 #include "doubles/nfd_writer.h"
 
+#include "host/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -8,10 +10,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
-}
 
 Bytes header(const char* signature, std::size_t size, bool writeProtected) {
     Bytes bytes(size, 0);

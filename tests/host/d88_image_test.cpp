@@ -5,6 +5,8 @@
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
+#include "host/little_endian.h"
 #include "host/open_image.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +20,6 @@
 
 namespace {
 
-std::size_t u16At(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes[at] | bytes[at + 1] << 8; }
-std::size_t u32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return u16At(bytes, at) | u16At(bytes, at + 2) << 16;
-}
-void putU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void putU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    putU16(bytes, at, value & 0xFFFF);
-    putU16(bytes, at + 2, value >> 16);
-}
 std::size_t trackEntry(unsigned cylinder, unsigned head) { return 0x20 + 4 * (cylinder * 2 + head); }
 
 std::uint8_t readSector(ImageDiskBios& bios, unsigned cylinder, unsigned head, unsigned sector,
@@ -45,9 +35,7 @@ std::uint8_t writeSector(ImageDiskBios& bios, unsigned cylinder, unsigned head, 
 }
 
 std::vector<std::uint8_t> pattern(unsigned cylinder, unsigned head, unsigned sector) {
-    std::vector<std::uint8_t> data(cylinder == 0 && head == 0 ? 128 : 256);
-    for (std::size_t at = 0; at < data.size(); ++at) data[at] = patternByte(cylinder, head, sector, at);
-    return data;
+    return sectorPattern(cylinder, head, sector, cylinder == 0 && head == 0 ? 128 : 256);
 }
 
 TEST(D88Encoding, ofAFullN5200DiskLaysOutEveryTrack) {
@@ -133,12 +121,7 @@ TEST_P(D88Malformed, isRefusedWithTheFault) {
     ASSERT_EQ(file.size(), 0x6430u);
     c.damage(file);
     writeFileBytes(path, file);
-    try {
-        openDriveImage(path, OpenOptions{});
-        FAIL() << "opened a damaged image";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), path + ": malformed D88 image: " + c.wantReason);
-    }
+    EXPECT_EQ(imageErrorOf([&] { openDriveImage(path, OpenOptions{}); }), path + ": malformed D88 image: " + c.wantReason);
     // The refusal takes the lock with it.
     writeFileBytes(path, smallImage());
     EXPECT_NO_THROW(openDriveImage(path, OpenOptions{}));

@@ -36,12 +36,6 @@ BiosCall request(std::uint8_t command, unsigned cylinder, unsigned head, unsigne
     return call;
 }
 
-Bytes pattern(unsigned cylinder, unsigned head, unsigned record, std::size_t size) {
-    Bytes bytes(size);
-    for (std::size_t at = 0; at < size; ++at) bytes[at] = patternByte(cylinder, head, record, at);
-    return bytes;
-}
-
 // A drive on unit 1 of its controller, the model disk formatted on its
 // first three cylinders.
 struct DriveRig {
@@ -149,12 +143,12 @@ TEST(FloppyDrive, ReadsTheSectorsDataAndOnlyAsManyBytesAsAsked) {
     DriveRig rig;
     Bytes buffer(256, untouched);
     ASSERT_EQ(rig.drive->call(request(0x16, 0, 0, 5, buffer.data())), biosResult::ok);
-    const Bytes expected = pattern(0, 0, 5, 128);
+    const Bytes expected = sectorPattern(0, 0, 5, 128);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
     EXPECT_TRUE(std::all_of(buffer.begin() + 128, buffer.end(), [](std::uint8_t b) { return b == untouched; }));
 
     ASSERT_EQ(rig.drive->call(request(0x56, 2, 1, 26, buffer.data())), biosResult::ok);
-    EXPECT_EQ(buffer, pattern(2, 1, 26, 256));
+    EXPECT_EQ(buffer, sectorPattern(2, 1, 26, 256));
 }
 
 // One fault of the disk, drive or machine, and the result code it gives.
@@ -181,7 +175,7 @@ TEST_P(DriveResults, GiveTheDesignsResultCodeOneForOne) {
               c.result);
     const std::size_t size = c.cylinder == 0 && c.head == 0 ? 128 : 256;
     if (c.dataHandedOver) {
-        Bytes expected = pattern(c.cylinder, c.head, c.sector, size);
+        Bytes expected = sectorPattern(c.cylinder, c.head, c.sector, size);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
     } else if ((c.biosCommand & 0x0F) == 0x06) {
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == untouched; }));
@@ -271,12 +265,12 @@ TEST(FloppyDrive, FailedReadIsSentOnceTheCallerDecidesTheRest) {
     Bytes buffer(256);
     EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::dataCrcError);
     EXPECT_EQ(rig.model->reads(1, 0, 4), 1u);
-    Bytes damaged = pattern(1, 0, 4, 256);
+    Bytes damaged = sectorPattern(1, 0, 4, 256);
     damaged[3] ^= 0xFF;
     EXPECT_EQ(buffer, damaged);
     // The next try of the same sector reads well.
     EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
-    EXPECT_EQ(buffer, pattern(1, 0, 4, 256));
+    EXPECT_EQ(buffer, sectorPattern(1, 0, 4, 256));
 }
 
 TEST(FloppyDrive, DiagnosticReadHandsOverTheSectorBehindABadIdOrCrc) {
@@ -288,7 +282,7 @@ TEST(FloppyDrive, DiagnosticReadHandsOverTheSectorBehindABadIdOrCrc) {
         rig.drive->call(request(0x03, 0, 0, 0, nullptr));
         std::fill(buffer.begin(), buffer.end(), untouched);
         EXPECT_EQ(rig.drive->call(request(0x52, 2, 1, 6, buffer.data())), fault);
-        EXPECT_EQ(buffer, pattern(2, 1, 6, 256)) << int(fault);
+        EXPECT_EQ(buffer, sectorPattern(2, 1, 6, 256)) << int(fault);
     }
 }
 
@@ -336,7 +330,7 @@ TEST(FloppyDrive, ProtectionStopsTheWriteBeforeTheDriveSeesIt) {
         EXPECT_EQ(rig.drive->call(request(0x55, 1, 0, 4, data.data())), biosResult::notWritable);
         EXPECT_EQ(rig.commandsWith(fdc::senseDriveStatus).size(), 1u);
         EXPECT_TRUE(rig.commandsWith(fdc::writeData).empty());
-        EXPECT_EQ(rig.model->disk().sector(1, 0, 4)->data, pattern(1, 0, 4, 256));
+        EXPECT_EQ(rig.model->disk().sector(1, 0, 4)->data, sectorPattern(1, 0, 4, 256));
     }
 }
 
@@ -366,7 +360,7 @@ TEST(FloppyDrive, SitsInADriveSlotBesideImagesAndAnswersTheDesignsRequests) {
     // Drive 2 is the real one; drive 0 is empty.
     Bytes buffer(256, untouched);
     EXPECT_EQ(readSector(bios, 0x5602, buffer.data(), 1, 0x0003), 0x0000);
-    EXPECT_EQ(buffer, pattern(1, 0, 3, 256));
+    EXPECT_EQ(buffer, sectorPattern(1, 0, 3, 256));
     EXPECT_EQ(readSector(bios, 0x5600, buffer.data(), 1, 0x0003), 0x6000);
 
     // The reset of the interface, on unit 0x90 whatever the drive, puts the head on track 0.
@@ -377,7 +371,7 @@ TEST(FloppyDrive, SitsInADriveSlotBesideImagesAndAnswersTheDesignsRequests) {
     // The FM track through the request layer: 128 bytes, the rest kept.
     std::fill(buffer.begin(), buffer.end(), untouched);
     EXPECT_EQ(readSector(bios, 0x5602, buffer.data(), 0, 0x0001), 0x0000);
-    Bytes fm = pattern(0, 0, 1, 128);
+    Bytes fm = sectorPattern(0, 0, 1, 128);
     EXPECT_TRUE(std::equal(fm.begin(), fm.end(), buffer.begin()));
     EXPECT_EQ(buffer[128], untouched);
 

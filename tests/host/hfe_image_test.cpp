@@ -4,6 +4,7 @@
 #include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
+#include "host/image_refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -212,14 +213,12 @@ TEST_P(HfeMalformed, isRefusedWithOneLineNamingTheFile) {
     Bytes bytes = smallHfe();
     GetParam().damage(bytes);
     const CountingImageFile file("damaged.hfe", bytes);
-    try {
+    const std::string refusal = imageErrorOf([&] {
         const HfeFluxSource source(file);
         for (unsigned cylinder = 0; cylinder < source.cylinders(); ++cylinder)
             for (unsigned head = 0; head < source.heads(); ++head) source.track(cylinder, head);
-        FAIL() << "no error";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), std::string("damaged.hfe: malformed HFE image: ") + GetParam().message);
-    }
+    });
+    EXPECT_EQ(refusal, std::string("damaged.hfe: malformed HFE image: ") + GetParam().message);
 }
 
 // The first cylinder's data starts at block 2, the second's at block 3.

@@ -6,6 +6,7 @@
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
 #include "host/open_image.h"
 
 #include <gtest/gtest.h>
@@ -60,17 +61,11 @@ std::vector<std::uint8_t> buildImd(const std::vector<TrackBytes>& tracks, const 
     return file;
 }
 
-std::vector<std::uint8_t> pattern(unsigned cylinder, unsigned head, unsigned record, std::size_t size) {
-    std::vector<std::uint8_t> data(size);
-    for (std::size_t at = 0; at < size; ++at) data[at] = patternByte(cylinder, head, record, at);
-    return data;
-}
-
 // A track of 26 sectors in the pattern, 1 to 26 in order.
 TrackBytes patternTrack(std::uint8_t mode, std::uint8_t cylinder, std::uint8_t head, std::uint8_t sizeCode) {
     TrackBytes track{mode, cylinder, head, sizeCode, {}, {}, {}};
     for (std::uint8_t record = 1; record <= 26; ++record)
-        track.sectors.push_back({record, imdType::normal, pattern(cylinder, head, record, 128u << sizeCode)});
+        track.sectors.push_back({record, imdType::normal, sectorPattern(cylinder, head, record, 128u << sizeCode)});
     return track;
 }
 
@@ -231,7 +226,7 @@ TEST(ImdImage, cylindersPastTheN5200DiskAreKept) {
     const ImdImage image("disk.imd", buildImd({far}));
     EXPECT_EQ(image.disk().cylinders(), 81u);
     ASSERT_EQ(image.disk().track(80, 1)->sectors.size(), 26u);
-    EXPECT_EQ(image.disk().track(80, 1)->sectors[3].data, pattern(80, 1, 4, 256));
+    EXPECT_EQ(image.disk().track(80, 1)->sectors[3].data, sectorPattern(80, 1, 4, 256));
 }
 
 TEST(ImdImage, headerAloneIsABlankDisk) {
@@ -411,18 +406,14 @@ TEST_P(ImdMalformed, isRefusedWithTheFault) {
     TemporaryFolder folder;
     const std::string path = folder.file("disk.imd");
     writeFileBytes(path, GetParam().file());
-    try {
-        openDriveImage(path, OpenOptions{});
-        FAIL() << "opened a damaged image";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), path + ": malformed IMD image: " + GetParam().wantReason);
-    }
+    EXPECT_EQ(imageErrorOf([&] { openDriveImage(path, OpenOptions{}); }),
+              path + ": malformed IMD image: " + GetParam().wantReason);
 }
 
 // One MFM track of two sectors right after the header, whose 0x1A is at 60.
 std::vector<std::uint8_t> oneTrack(std::function<void(TrackBytes&)> change = {}) {
     TrackBytes track{
-        3, 1, 0, 1, {{1, imdType::normal, pattern(1, 0, 1, 256)}, {2, imdType::compressed, {0xE5}}}, {}, {}};
+        3, 1, 0, 1, {{1, imdType::normal, sectorPattern(1, 0, 1, 256)}, {2, imdType::compressed, {0xE5}}}, {}, {}};
     if (change) change(track);
     return buildImd({track});
 }
@@ -543,7 +534,7 @@ TEST(ImdEncoding, layoutIsTheDocumentedOne) {
         sector.record = record;
         sector.sizeCode = 0;
         sector.recording = Recording::Fm;
-        sector.data = record == 3 ? std::vector<std::uint8_t>(128, 0x40) : pattern(0, 0, record, 128);
+        sector.data = record == 3 ? std::vector<std::uint8_t>(128, 0x40) : sectorPattern(0, 0, record, 128);
         track.sectors.push_back(sector);
     }
     track.sectors[2].head = 1;
@@ -552,17 +543,17 @@ TEST(ImdEncoding, layoutIsTheDocumentedOne) {
     mfm.recording = Recording::Mfm;
     mfm.sizeCode = 1;
     mfm.cylinder = 3;
-    mfm.data = pattern(3, 0, 1, 256);
+    mfm.data = sectorPattern(3, 0, 1, 256);
     mfm.status = 0xA0;
     disk.track(3, 0)->sectors = {mfm};
 
     TrackBytes fm{0, 0, 0, 0,
-                 {{1, imdType::normal, pattern(0, 0, 1, 128)},
+                 {{1, imdType::normal, sectorPattern(0, 0, 1, 128)},
                   {3, imdType::compressedDeleted, {0x40}},
-                  {2, imdType::normal, pattern(0, 0, 2, 128)}},
+                  {2, imdType::normal, sectorPattern(0, 0, 2, 128)}},
                  {}, {0, 0, 1}};
     // An ID CRC error is as near as IMD goes a data error.
-    TrackBytes third{3, 3, 0, 1, {{1, imdType::dataError, pattern(3, 0, 1, 256)}}, {}, {}};
+    TrackBytes third{3, 3, 0, 1, {{1, imdType::dataError, sectorPattern(3, 0, 1, 256)}}, {}, {}};
     EXPECT_TRUE(encodeImd(disk, "IMD x\x1A\r\n") == buildImd({fm, third}, "IMD x\r\n"));
 }
 

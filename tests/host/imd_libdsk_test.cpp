@@ -185,8 +185,7 @@ TEST(ImdLibdsk, readsWhatTheDriveWroteIntoTheFile) {
                            Write{0x55, 76, 1, 26, false}}) {
         const bool fm = w.cylinder == 0 && w.head == 0;
         std::vector<std::uint8_t> data(fm ? 128 : 256, 0x40);
-        if (!w.uniform)
-            for (std::size_t at = 0; at < data.size(); ++at) data[at] = patternByte(w.cylinder, w.head, w.record, at);
+        if (!w.uniform) data = sectorPattern(w.cylinder, w.head, w.record, data.size());
         ASSERT_EQ(bios.call(sectorCall(w.command, w.cylinder, w.head, w.record, data)), 0x00);
         SectorRecord& sector = *disk.sector(w.cylinder, w.head, w.record);
         sector.data = data;

@@ -3,6 +3,7 @@
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -138,12 +139,8 @@ TEST(KryoFluxSets, aTrackFileGoneSinceTheSetWasFoundIsAnErrorNamingIt) {
     ASSERT_TRUE(set.has_value());
     const KryoFluxSource source(*set);
     std::filesystem::remove(folder.file("track00.0.raw"));
-    try {
-        source.track(0, 0);
-        FAIL() << "no error";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), folder.file("track00.0.raw") + ": cannot read: No such file or directory");
-    }
+    EXPECT_EQ(imageErrorOf([&] { source.track(0, 0); }),
+              folder.file("track00.0.raw") + ": cannot read: No such file or directory");
 }
 
 TEST(KryoFluxStream, placesEachPulseBeforeTheFluxItCameIn) {
@@ -217,12 +214,8 @@ struct MalformedCase {
 class KryoFluxMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(KryoFluxMalformed, isRefusedWithOneLineNamingTheFile) {
-    try {
-        parseKryoFluxStream(GetParam().stream(), "track07.1.raw");
-        FAIL() << "no error";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), std::string("track07.1.raw: malformed KryoFlux stream: ") + GetParam().message);
-    }
+    EXPECT_EQ(imageErrorOf([&] { parseKryoFluxStream(GetParam().stream(), "track07.1.raw"); }),
+              std::string("track07.1.raw: malformed KryoFlux stream: ") + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,7 +5,10 @@
 #include "host/d88_image.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
+#include "host/little_endian.h"
 #include "host/nfd_image.h"
+#include "host/same_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -19,30 +22,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string sampleFolder = std::string(N52FD_SOURCE_DIR) + "/tests/fixtures/nfd/";
-
-void expectSameDisk(const DiskModel& want, const DiskModel& got) {
-    ASSERT_EQ(got.cylinders(), want.cylinders());
-    ASSERT_EQ(got.heads(), want.heads());
-    for (unsigned cylinder = 0; cylinder < want.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < want.heads(); ++head) {
-            const auto& a = want.track(cylinder, head)->sectors;
-            const auto& b = got.track(cylinder, head)->sectors;
-            ASSERT_EQ(b.size(), a.size()) << cylinder << "/" << head;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                const std::string at = std::to_string(cylinder) + "/" + std::to_string(head) + " #" +
-                                       std::to_string(i);
-                EXPECT_EQ(b[i].cylinder, a[i].cylinder) << at;
-                EXPECT_EQ(b[i].head, a[i].head) << at;
-                EXPECT_EQ(b[i].record, a[i].record) << at;
-                EXPECT_EQ(b[i].sizeCode, a[i].sizeCode) << at;
-                EXPECT_EQ(b[i].recording, a[i].recording) << at;
-                EXPECT_EQ(b[i].deleted, a[i].deleted) << at;
-                EXPECT_EQ(b[i].status, a[i].status) << at;
-                ASSERT_EQ(b[i].data, a[i].data) << at;
-            }
-        }
-    }
-}
 
 TEST(NfdImage, readsTheSampleSectorForSectorAsItsD88) {
     const std::string nfdPath = sampleFolder + "source.nfd";
@@ -127,10 +106,6 @@ TEST(NfdImage, identifiesOnlyItsSignatures) {
     EXPECT_EQ(identifyNfd({}, 0), 0);
 }
 
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
-}
-
 TEST(NfdImage, refusesDamagedFilesWithOneLineNamingTheFault) {
     const Bytes r0 = nfdR0File(markedDisk());
     NfdR1Extras extras;
@@ -170,15 +145,10 @@ TEST(NfdImage, refusesDamagedFilesWithOneLineNamingTheFault) {
         SCOPED_TRACE(c.name);
         Bytes file = *c.base;
         c.damage(file);
-        try {
-            NfdImage image("bad.nfd", file);
-            ADD_FAILURE() << "read without complaint";
-        } catch (const ImageError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.rfind("bad.nfd: malformed NFD image: ", 0), 0u) << message;
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        }
+        const std::string message = imageErrorOf([&] { NfdImage image("bad.nfd", file); });
+        EXPECT_EQ(message.rfind("bad.nfd: malformed NFD image: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 

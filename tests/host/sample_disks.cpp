@@ -1,9 +1,17 @@
 #include "host/sample_disks.h"
 
+#include "host/little_endian.h"
+
 #include <stdexcept>
 
 std::uint8_t patternByte(unsigned cylinder, unsigned head, unsigned record, std::size_t at) {
     return static_cast<std::uint8_t>(cylinder * 37 + head * 101 + record * 13 + at * 7 + (at >> 8));
+}
+
+std::vector<std::uint8_t> sectorPattern(unsigned cylinder, unsigned head, unsigned record, std::size_t size) {
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t at = 0; at < size; ++at) data[at] = patternByte(cylinder, head, record, at);
+    return data;
 }
 
 DiskModel smallN5200Disk(unsigned cylinders) {
@@ -16,22 +24,19 @@ DiskModel smallN5200Disk(unsigned cylinders) {
                 continue;
             }
             for (SectorRecord& sector : track.sectors)
-                for (std::size_t at = 0; at < sector.data.size(); ++at)
-                    sector.data[at] = patternByte(cylinder, head, sector.record, at);
+                sector.data = sectorPattern(cylinder, head, sector.record, sector.data.size());
         }
     }
     return disk;
 }
 
 std::size_t d88SectorHeader(std::span<const std::uint8_t> d88, unsigned cylinder, unsigned head, unsigned record) {
-    auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(d88[at] | d88[at + 1] << 8); };
-    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-    std::size_t at = u32(0x20 + 4 * (cylinder * 2 + head));
+    std::size_t at = u32At(d88, 0x20 + 4 * (cylinder * 2 + head));
     if (at == 0) throw std::out_of_range("no such track");
-    const std::size_t count = u16(at + 4);
+    const std::size_t count = u16At(d88, at + 4);
     for (std::size_t index = 0; index < count; ++index) {
         if (d88[at + 2] == record) return at;
-        at += 16 + u16(at + 14);
+        at += 16 + u16At(d88, at + 14);
     }
     throw std::out_of_range("no such sector");
 }

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "host/disk_model.h"
 
 // The byte at position at of the sector C/H/R in the pattern below: every
 // sector holds different bytes, so a wrong sector or a wrong offset shows.
 std::uint8_t patternByte(unsigned cylinder, unsigned head, unsigned record, std::size_t at);
+
+// The first size bytes of that pattern: what sector C/H/R holds.
+std::vector<std::uint8_t> sectorPattern(unsigned cylinder, unsigned head, unsigned record, std::size_t size);
 
 // An N5200 disk with only its first cylinders formatted, each sector's data
 // in the pattern: a D88 of it stays small.

@@ -4,6 +4,8 @@
 #include "doubles/counting_image_file.h"
 #include "host/flux_fixtures.h"
 #include "host/image_error.h"
+#include "host/image_refusal.h"
+#include "host/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (unsigned shift = 0; shift < 4; ++shift) bytes[at + shift] = static_cast<std::uint8_t>(value >> 8 * shift);
-}
 
 std::uint64_t sum(const std::vector<std::uint32_t>& intervals, std::size_t from, std::size_t to) {
     return std::accumulate(intervals.begin() + static_cast<std::ptrdiff_t>(from),
@@ -236,14 +234,12 @@ TEST_P(ScpMalformed, isRefusedWithOneLineNamingTheFile) {
     Bytes bytes = smallScp();
     GetParam().damage(bytes);
     const CountingImageFile file("damaged.scp", bytes);
-    try {
+    const std::string refusal = imageErrorOf([&] {
         const ScpFluxSource source(file);
         for (unsigned cylinder = 0; cylinder < source.cylinders(); ++cylinder)
             for (unsigned head = 0; head < 2; ++head) source.track(cylinder, head);
-        FAIL() << "no error";
-    } catch (const ImageError& error) {
-        EXPECT_EQ(std::string(error.what()), std::string("damaged.scp: malformed SCP image: ") + GetParam().message);
-    }
+    });
+    EXPECT_EQ(refusal, std::string("damaged.scp: malformed SCP image: ") + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

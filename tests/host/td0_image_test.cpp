@@ -8,6 +8,8 @@
 #include "doubles/td0_writer.h"
 #include "host/image_error.h"
 #include "host/image_fixtures.h"
+#include "host/image_refusal.h"
+#include "host/same_disk.h"
 #include "host/td0_image.h"
 #include "host/td0_lzhuf.h"
 
@@ -21,10 +23,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string where(unsigned cylinder, unsigned head, const SectorRecord& sector) {
-    return std::to_string(cylinder) + "/" + std::to_string(head) + "/" + std::to_string(sector.record);
-}
 
 // A full N5200 disk in the pattern, with sectors that pack in each way:
 // one repeated byte, one repeated pair, and runs among other bytes.
@@ -40,34 +38,11 @@ DiskModel patternDisk() {
     return disk;
 }
 
-// Every sector the same in both, in the same order; marks and status too
-// unless told to leave them.
-void expectSameDisk(const DiskModel& want, const DiskModel& got, bool marks = true) {
-    ASSERT_EQ(got.cylinders(), want.cylinders());
-    ASSERT_EQ(got.heads(), want.heads());
-    for (unsigned cylinder = 0; cylinder < want.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < want.heads(); ++head) {
-            const auto& a = want.track(cylinder, head)->sectors;
-            const auto& b = got.track(cylinder, head)->sectors;
-            ASSERT_EQ(b.size(), a.size()) << cylinder << "/" << head;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                const std::string at = where(cylinder, head, a[i]);
-                EXPECT_EQ(b[i].cylinder, a[i].cylinder) << at;
-                EXPECT_EQ(b[i].head, a[i].head) << at;
-                EXPECT_EQ(b[i].record, a[i].record) << at;
-                EXPECT_EQ(b[i].sizeCode, a[i].sizeCode) << at;
-                EXPECT_EQ(b[i].recording, a[i].recording) << at;
-                ASSERT_EQ(b[i].data, a[i].data) << at;
-                if (!marks) continue;
-                EXPECT_EQ(b[i].deleted, a[i].deleted) << at;
-                EXPECT_EQ(b[i].status, a[i].status) << at;
-                EXPECT_EQ(b[i].dataLost, a[i].dataLost) << at;
-            }
-        }
-    }
-}
-
 #ifdef N52FD_HAVE_LIBDSK
+
+std::string where(unsigned cylinder, unsigned head, const SectorRecord& sector) {
+    return std::to_string(cylinder) + "/" + std::to_string(head) + "/" + std::to_string(sector.record);
+}
 
 // libdsk reads every sector of the model's disk from the file as the model
 // has it: the data, and a data error where the status says so.
@@ -317,15 +292,10 @@ TEST(Td0Image, refusesDamagedFilesWithOneLineNamingTheFault) {
         SCOPED_TRACE(c.name);
         Bytes file = good;
         c.damage(file);
-        try {
-            Td0Image image("bad.td0", file);
-            ADD_FAILURE() << "read without complaint";
-        } catch (const ImageError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.rfind("bad.td0: malformed TD0 image: ", 0), 0u) << message;
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        }
+        const std::string message = imageErrorOf([&] { Td0Image image("bad.td0", file); });
+        EXPECT_EQ(message.rfind("bad.td0: malformed TD0 image: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 
@@ -335,14 +305,9 @@ TEST(Td0Image, refusesCompressedNoise) {
     Bytes file = td0Compressed(td0File(td0LayoutOf(smallN5200Disk(1))));
     file.resize(12);
     file.resize(4000, 0x00);
-    try {
-        Td0Image image("zeros.td0", file);
-        ADD_FAILURE() << "read without complaint";
-    } catch (const ImageError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("zeros.td0: malformed TD0 image: ", 0), 0u) << message;
-        EXPECT_NE(message.find("of the expanded data"), std::string::npos) << message;
-    }
+    const std::string message = imageErrorOf([&] { Td0Image image("zeros.td0", file); });
+    EXPECT_EQ(message.rfind("zeros.td0: malformed TD0 image: ", 0), 0u) << message;
+    EXPECT_NE(message.find("of the expanded data"), std::string::npos) << message;
 }
 
 TEST(Td0Lzhuf, expandsWhatTheTestCompressorPacksAcrossTreeRebuilds) {

@@ -315,8 +315,7 @@ TEST_P(ImageToolConvertPairs, keepsEverySector) {
         for (unsigned head = 0; head < 2; ++head)
             for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
                 if ((cylinder + sector.record) % 3 != 0)
-                    for (std::size_t at = 0; at < sector.data.size(); ++at)
-                        sector.data[at] = patternByte(cylinder, head, sector.record, at);
+                    sector.data = sectorPattern(cylinder, head, sector.record, sector.data.size());
     const std::string in = folder.file(std::string("in.") + GetParam().from);
     const std::string out = folder.file(std::string("out.") + GetParam().to);
     const ImageFormatEntry& from = *formatForName(in);
