@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,9 +40,20 @@ private:
     sigset_t previous;
 };
 
+// A fingerprint of the bytes, to notice that another program changed them;
+// nobody chooses bytes against it, so eight bytes a step mixed in by one
+// multiply are enough (each step is one-to-one, so any one word changed
+// changes the result).
 std::size_t hashOf(std::span<const std::uint8_t> bytes) {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    }
+    for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001B3u;
+    return static_cast<std::size_t>(hash);
 }
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

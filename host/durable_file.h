@@ -54,6 +54,8 @@ public:
 
     // The file's bytes as read at open; later calls read it again.
     std::vector<std::uint8_t> readAll();
+    // The open file, for reading a part of it where it lies.
+    int descriptor() const { return fd; }
 
     // Puts bytes in place of the file's contents, but only while the file at
     // the path is still the one this run read or last wrote: same file, size,

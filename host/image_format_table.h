@@ -22,7 +22,9 @@ public:
     // count bytes from offset, fewer only where the file ends; throws
     // ImageError naming the file when the read fails.
     virtual std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const = 0;
-    std::vector<std::uint8_t> readAll() const { return read(0, static_cast<std::size_t>(size())); }
+    // The whole file; a file whose bytes are in memory already may hand
+    // them over instead of copying them.
+    virtual std::vector<std::uint8_t> readAll() const { return read(0, static_cast<std::size_t>(size())); }
 };
 
 // What a format keeps of a disk beyond the sectors' bytes.

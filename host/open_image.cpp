@@ -1,12 +1,12 @@
 #include "host/open_image.h"
 
+#include "host/descriptor_image_file.h"
 #include "host/drive_image.h"
 #include "host/durable_file.h"
 #include "host/file_system.h"
 #include "host/image_error.h"
 #include "host/image_format_table.h"
 #include "host/kryoflux_image.h"
-#include "host/memory_image_file.h"
 
 #include <optional>
 #include <sys/stat.h>
@@ -15,9 +15,18 @@
 
 namespace {
 
-std::unique_ptr<ImageFormat> readFormat(const std::string& path, std::vector<std::uint8_t> bytes) {
-    return readImageFile(MemoryImageFile(path, std::move(bytes))).format;
-}
+// The image as its format reads it. The bytes the open read go whole, by
+// move, to the first format that asks for all of them, which keeps them; a
+// part (the first bytes that say the format), or the whole file for a
+// second format tried after a failed reading, is read from the file again.
+class HeldImageFile : public DescriptorImageFile {
+public:
+    explicit HeldImageFile(DurableFile& file) : DescriptorImageFile(file.path(), file.descriptor()), file(&file) {}
+    std::vector<std::uint8_t> readAll() const override { return file->readAll(); }
+
+private:
+    DurableFile* file;
+};
 
 }  // namespace
 
@@ -35,7 +44,7 @@ std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOp
     // A run that will not write shares the image with other readers.
     const ImageAccess access = options.writeProtect ? ImageAccess::readOnly : ImageAccess::mayWrite;
     DurableFile file = DurableFile::open(path, fileSystem, access);
-    std::unique_ptr<ImageFormat> format = readFormat(path, file.readAll());
+    std::unique_ptr<ImageFormat> format = readImageFile(HeldImageFile(file)).format;
     return std::make_unique<DriveImage>(std::move(file), std::move(format), options.writeProtect,
                                         options.keepBackup);
 }
