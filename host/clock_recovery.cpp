@@ -56,7 +56,8 @@ double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsig
         for (std::size_t i = 0; i < count; ++i) {
             const double interval = capture.intervals[i];
             const double inCells = interval / period;
-            const double whole = std::round(inCells);
+            // Ties fall either way; they are half a cell out, never taken.
+            const double whole = (inCells + roundingShift) - roundingShift;
             if (whole < shortest || whole > longest || std::abs(inCells - whole) > 0.3) continue;
             ticks += interval;
             cells += whole;
@@ -83,90 +84,105 @@ std::uint8_t CellStream::byteAt(std::size_t at) const {
     return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
 }
 
-CellStream recoverCells(const FluxTrackCapture& capture, Recording recording, ClockResponse response) {
-    const double phaseGain = response.phaseGain;
-    const double periodGain = response.periodGain;
-    const bool fm = recording == Recording::Fm;
+ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response)
+    : capture(capture),
+      fm(recording == Recording::Fm),
+      longest(fm ? 2 : 4),
+      passes(capture.repeats ? 2 : 1) {
     const unsigned shortest = fm ? 1 : 2;
-    const unsigned longest = fm ? 2 : 4;
     const double centre = settledPeriod(capture, recording, shortest, longest);
     const double slowest = centre * (1.0 + periodRange);
     const double fastest = centre * (1.0 - periodRange);
 
     const std::vector<std::uint32_t>& intervals = capture.intervals;
-    const unsigned passes = capture.repeats ? 2 : 1;
     double totalTicks = 0;
     for (const std::uint32_t interval : intervals) totalTicks += interval;
-
-    CellStream stream;
     // Room for every cell at the fastest clock, and a word to spare.
     const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
-    stream.words.assign(mostCells / 64 + 2, 0);
-    stream.marks.reserve(128);
+    cells.words.assign(mostCells / 64 + 2, 0);
+    cells.marks.reserve(128);
 
     // The clock counts in cells: scale is cells per tick, the reciprocal of
     // the period, so that no interval waits for a division. A change of
     // the period by a share of the error is, this close to the centre, the
     // same share taken off the scale.
-    const double centreScale = 1.0 / centre;
-    const double lowestScale = 1.0 / slowest;
-    const double highestScale = 1.0 / fastest;
-    const double scaleGain = periodGain * centreScale;
-    const double offsetShare = 1.0 - phaseGain;
-    double scale = centreScale;
-    double offset = 0;  // cells the last transition came late, once the clock took its share
-    std::size_t cell = 0;
-    std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
-    std::size_t nextIndex = 0;
-    const std::vector<std::size_t>& indexAt = capture.indexAt;
+    centreScale = 1.0 / centre;
+    lowestScale = 1.0 / slowest;
+    highestScale = 1.0 / fastest;
+    scaleGain = response.periodGain * centreScale;
+    offsetShare = 1.0 - response.phaseGain;
+    scale = centreScale;
+}
 
-    for (unsigned pass = 0; pass < passes; ++pass) {
-        if (pass == 1) stream.repeatStart = cell;
-        for (std::size_t i = 0; i < intervals.size(); ++i) {
+void ClockRecovery::readOnceRound() { run(static_cast<std::size_t>(-1), 0); }
+
+void ClockRecovery::readTo(std::size_t cell) { run(cell, passes - 1); }
+
+void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
+    const std::vector<std::size_t>& indexAt = capture.indexAt;
+    // The clock's state in locals while it runs, so that it stays in registers.
+    double clockScale = scale;
+    double late = offset;
+    std::uint64_t last64 = recent;
+    std::size_t cell = cells.cellCount;
+    std::vector<std::uint64_t>& words = cells.words;
+
+    while (pass <= lastPass && cell < untilCell) {
+        std::size_t i = next;
+        for (; i < intervals.size() && cell < untilCell; ++i) {
             if (pass == 0) {
-                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) {
-                    stream.indexCells.push_back(cell);
+                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) [[unlikely]] {
+                    cells.indexCells.push_back(cell);
                     ++nextIndex;
                 }
             }
-            const double time = offset + static_cast<double>(intervals[i]) * scale;
+            const double time = late + static_cast<double>(intervals[i]) * clockScale;
             // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
-            const double cells = std::max((time + roundingShift) - roundingShift, 1.0);
-            const double error = time - cells;
-            if (cells <= longest) {
-                scale -= error * scaleGain;
+            const double whole = std::max((time + roundingShift) - roundingShift, 1.0);
+            const double error = time - whole;
+            if (whole <= longest) [[likely]] {
+                clockScale -= error * scaleGain;
             } else {
-                scale += (centreScale - scale) * driftBack;
+                clockScale += (centreScale - clockScale) * driftBack;
             }
-            scale = std::clamp(scale, lowestScale, highestScale);
-            offset = error * offsetShare;
+            clockScale = std::clamp(clockScale, lowestScale, highestScale);
+            late = error * offsetShare;
 
-            const auto run = static_cast<std::size_t>(cells);
+            const auto run = static_cast<std::size_t>(whole);
             cell += run;
-            if (cell > stream.words.size() * 64) stream.words.resize(cell / 64 + 1024, 0);
+            if (cell > words.size() * 64) [[unlikely]] words.resize(cell / 64 + 1024, 0);
             const std::size_t at = cell - 1;
-            stream.words[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
-            recent = run >= 64 ? 1 : (recent << run | 1);
+            words[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
+            last64 = run >= 64 ? 1 : (last64 << run | 1);
 
             if (fm) {
-                const auto window = static_cast<std::uint32_t>(recent & 0x1FFFF);
-                if (window == fmIdWindow)
-                    stream.marks.push_back({at, CellStream::MarkKind::fmId});
-                else if (window == fmDataWindow)
-                    stream.marks.push_back({at, CellStream::MarkKind::fmData});
-                else if (window == fmDeletedWindow)
-                    stream.marks.push_back({at, CellStream::MarkKind::fmDeletedData});
-            } else if ((recent & 0xFFFF) == mfmSyncWindow) {
-                stream.marks.push_back({cell, CellStream::MarkKind::mfmSync});
+                const auto window = static_cast<std::uint32_t>(last64 & 0x1FFFF);
+                if (window == fmIdWindow) [[unlikely]]
+                    cells.marks.push_back({at, CellStream::MarkKind::fmId});
+                else if (window == fmDataWindow) [[unlikely]]
+                    cells.marks.push_back({at, CellStream::MarkKind::fmData});
+                else if (window == fmDeletedWindow) [[unlikely]]
+                    cells.marks.push_back({at, CellStream::MarkKind::fmDeletedData});
+            } else if ((last64 & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
+                cells.marks.push_back({cell, CellStream::MarkKind::mfmSync});
             }
         }
-        if (pass == 0)
+        next = i;
+        if (next < intervals.size()) break;
+        // The end of a time round.
+        if (pass == 0) {
             while (nextIndex < indexAt.size()) {
-                stream.indexCells.push_back(cell);
+                cells.indexCells.push_back(cell);
                 ++nextIndex;
             }
+            cells.repeatStart = cell;
+        }
+        ++pass;
+        next = 0;
     }
-    stream.cellCount = cell;
-    if (passes == 1) stream.repeatStart = cell;
-    return stream;
+    scale = clockScale;
+    offset = late;
+    recent = last64;
+    cells.cellCount = cell;
 }
