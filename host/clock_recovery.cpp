@@ -35,35 +35,63 @@ constexpr std::array<std::uint8_t, 256> oddCellTable() {
 
 constexpr std::array<std::uint8_t, 256> oddCells = oddCellTable();
 
+// The ticks of intervals[from, to), as adding them one by one as doubles
+// gives them: whole numbers, exact while the sum stays below 2^53, as it
+// does for any real capture.
+double tickSum(const std::vector<std::uint32_t>& intervals, std::size_t from, std::size_t to) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += intervals[i];
+    if (sum <= std::uint64_t{1} << 53) return static_cast<double>(sum);
+    double ticks = 0;
+    for (std::size_t i = from; i < to; ++i) ticks += intervals[i];
+    return ticks;
+}
+
+// The whole number of cells an interval clearly is, or 0 for one too far
+// from any, or outside shortest..longest.
+unsigned clearCells(double interval, double period, unsigned shortest, unsigned longest) {
+    const double inCells = interval / period;
+    // Ties fall either way; they are half a cell out, never taken.
+    const double whole = (inCells + roundingShift) - roundingShift;
+    if (!(whole >= shortest && whole <= longest && std::abs(inCells - whole) <= 0.3)) return 0;
+    return static_cast<unsigned>(whole);
+}
+
 // The cell length in ticks the drive actually shows: the nominal one
 // scaled by how long its revolutions take, then the mean over the
 // intervals that are clearly a whole number of cells.
 double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest) {
     const double nominalCell = recording == Recording::Fm ? fmCellNanoseconds : mfmCellNanoseconds;
     double period = nominalCell / capture.tickNanoseconds;
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& index = capture.indexAt;
-    if (index.size() >= 2 && index.back() > index.front() && index.back() <= capture.intervals.size()) {
-        double ticks = 0;
-        for (std::size_t i = index.front(); i < index.back(); ++i) ticks += capture.intervals[i];
+    if (index.size() >= 2 && index.back() > index.front() && index.back() <= intervals.size()) {
+        const double ticks = tickSum(intervals, index.front(), index.back());
         const double ratio =
             ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
         if (ratio > 0.75 && ratio < 1.3) period *= ratio;
     }
     constexpr std::size_t sample = 40000;
+    // Intervals of a capture are mostly short and of few lengths: each of
+    // those is judged once. The sums are of whole numbers, well below 2^53,
+    // so exact in any order.
+    constexpr std::uint32_t judgedAtOnce = 1024;
+    std::array<std::uint8_t, judgedAtOnce> judged;
     for (int round = 0; round < 2; ++round) {
-        double ticks = 0, cells = 0;
-        const std::size_t count = std::min(sample, capture.intervals.size());
+        for (std::uint32_t interval = 0; interval < judgedAtOnce; ++interval)
+            judged[interval] = static_cast<std::uint8_t>(clearCells(interval, period, shortest, longest));
+        std::uint64_t ticks = 0, cells = 0;
+        const std::size_t count = std::min(sample, intervals.size());
         for (std::size_t i = 0; i < count; ++i) {
-            const double interval = capture.intervals[i];
-            const double inCells = interval / period;
-            // Ties fall either way; they are half a cell out, never taken.
-            const double whole = (inCells + roundingShift) - roundingShift;
-            if (whole < shortest || whole > longest || std::abs(inCells - whole) > 0.3) continue;
+            const std::uint32_t interval = intervals[i];
+            const unsigned whole =
+                interval < judgedAtOnce ? judged[interval] : clearCells(interval, period, shortest, longest);
+            if (whole == 0) continue;
             ticks += interval;
             cells += whole;
         }
         if (cells < 1000) break;
-        period = ticks / cells;
+        period = static_cast<double>(ticks) / static_cast<double>(cells);
     }
     return period;
 }
@@ -95,8 +123,7 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
     const double fastest = centre * (1.0 - periodRange);
 
     const std::vector<std::uint32_t>& intervals = capture.intervals;
-    double totalTicks = 0;
-    for (const std::uint32_t interval : intervals) totalTicks += interval;
+    const double totalTicks = tickSum(intervals, 0, intervals.size());
     // Room for every cell at the fastest clock, and a word to spare.
     const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
     cells.words.assign(mostCells / 64 + 2, 0);

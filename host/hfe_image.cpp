@@ -70,6 +70,8 @@ std::uint64_t sideEnd(std::uint64_t trackOffset, std::size_t sideBytes, unsigned
 // first interval runs from the last transition round to the first.
 class RepeatingTrack {
 public:
+    void expect(std::size_t transitions) { capture.intervals.reserve(transitions); }
+
     void transitionAt(std::uint64_t time) {
         if (!any) {
             first = time;
@@ -175,6 +177,9 @@ std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned
 
 FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> cells) const {
     RepeatingTrack track;
+    std::size_t transitions = 0;
+    for (const std::uint8_t byte : cells) transitions += static_cast<std::size_t>(std::popcount(byte));
+    track.expect(transitions);
     // Eight bytes at a time: read little-endian, the word's bits are the
     // cells in the order they pass the head.
     for (std::size_t at = 0; at < cells.size(); at += 8) {
