@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -148,52 +149,83 @@ void ClockRecovery::readTo(std::size_t cell) { run(cell, passes - 1); }
 void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
     const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& indexAt = capture.indexAt;
-    // The clock's state in locals while it runs, so that it stays in registers.
+    // The clock's state and settings in locals while it runs, so that they
+    // stay in registers.
     double clockScale = scale;
     double late = offset;
     std::uint64_t last64 = recent;
     std::size_t cell = cells.cellCount;
+    const double longestRun = longest;
+    const double centre = centreScale, lowest = lowestScale, highest = highestScale;
+    const double gain = scaleGain, share = offsetShare;
+    const std::uint32_t* flux = intervals.data();
     std::vector<std::uint64_t>& words = cells.words;
+    std::uint64_t* word = words.data();
+    std::size_t roomCells = words.size() * 64;
+    std::vector<CellStream::Mark>& marks = cells.marks;
 
-    while (pass <= lastPass && cell < untilCell) {
-        std::size_t i = next;
-        for (; i < intervals.size() && cell < untilCell; ++i) {
-            if (pass == 0) {
-                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) [[unlikely]] {
-                    cells.indexCells.push_back(cell);
-                    ++nextIndex;
-                }
-            }
-            const double time = late + static_cast<double>(intervals[i]) * clockScale;
+    // The intervals from..to, none of them with an index pulse before it.
+    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
+        std::size_t i = from;
+        for (; i < to && cell < untilCell; ++i) {
+            const double time = late + static_cast<double>(flux[i]) * clockScale;
             // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
-            const double whole = std::max((time + roundingShift) - roundingShift, 1.0);
+            // The rare limits are branches, not min and max: a branch the
+            // processor foresees costs the clock's next step no time.
+            double whole = (time + roundingShift) - roundingShift;
+            if (whole < 1.0) [[unlikely]]
+                whole = 1.0;
             const double error = time - whole;
-            if (whole <= longest) [[likely]] {
-                clockScale -= error * scaleGain;
+            if (whole <= longestRun) [[likely]] {
+                clockScale -= error * gain;
             } else {
-                clockScale += (centreScale - clockScale) * driftBack;
+                clockScale += (centre - clockScale) * driftBack;
             }
-            clockScale = std::clamp(clockScale, lowestScale, highestScale);
-            late = error * offsetShare;
+            if (clockScale < lowest) [[unlikely]]
+                clockScale = lowest;
+            else if (highest < clockScale) [[unlikely]]
+                clockScale = highest;
+            late = error * share;
 
             const auto run = static_cast<std::size_t>(whole);
             cell += run;
-            if (cell > words.size() * 64) [[unlikely]] words.resize(cell / 64 + 1024, 0);
+            if (cell > roomCells) [[unlikely]] {
+                words.resize(cell / 64 + 1024, 0);
+                word = words.data();
+                roomCells = words.size() * 64;
+            }
             const std::size_t at = cell - 1;
-            words[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
+            word[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
             last64 = run >= 64 ? 1 : (last64 << run | 1);
 
-            if (fm) {
+            if constexpr (fmMarks) {
                 const auto window = static_cast<std::uint32_t>(last64 & 0x1FFFF);
                 if (window == fmIdWindow) [[unlikely]]
-                    cells.marks.push_back({at, CellStream::MarkKind::fmId});
+                    marks.push_back({at, CellStream::MarkKind::fmId});
                 else if (window == fmDataWindow) [[unlikely]]
-                    cells.marks.push_back({at, CellStream::MarkKind::fmData});
+                    marks.push_back({at, CellStream::MarkKind::fmData});
                 else if (window == fmDeletedWindow) [[unlikely]]
-                    cells.marks.push_back({at, CellStream::MarkKind::fmDeletedData});
+                    marks.push_back({at, CellStream::MarkKind::fmDeletedData});
             } else if ((last64 & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
-                cells.marks.push_back({cell, CellStream::MarkKind::mfmSync});
+                marks.push_back({cell, CellStream::MarkKind::mfmSync});
             }
+        }
+        return i;
+    };
+
+    while (pass <= lastPass && cell < untilCell) {
+        std::size_t i = next;
+        while (i < intervals.size() && cell < untilCell) {
+            // The index pulses before interval i, then on to the next pulse.
+            if (pass == 0)
+                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) {
+                    cells.indexCells.push_back(cell);
+                    ++nextIndex;
+                }
+            const std::size_t to = pass == 0 && nextIndex < indexAt.size()
+                                       ? std::min(intervals.size(), indexAt[nextIndex])
+                                       : intervals.size();
+            i = fm ? stretch(i, to, std::true_type{}) : stretch(i, to, std::false_type{});
         }
         next = i;
         if (next < intervals.size()) break;
