@@ -177,15 +177,19 @@ std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned
 
 FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> cells) const {
     RepeatingTrack track;
-    std::size_t transitions = 0;
-    for (const std::uint8_t byte : cells) transitions += static_cast<std::size_t>(std::popcount(byte));
-    track.expect(transitions);
     // Eight bytes at a time: read little-endian, the word's bits are the
     // cells in the order they pass the head.
-    for (std::size_t at = 0; at < cells.size(); at += 8) {
+    auto wordAt = [&cells](std::size_t at) {
         std::uint64_t word = 0;
         const std::size_t count = std::min<std::size_t>(8, cells.size() - at);
         for (std::size_t byte = 0; byte < count; ++byte) word |= std::uint64_t{cells[at + byte]} << 8 * byte;
+        return word;
+    };
+    std::size_t transitions = 0;
+    for (std::size_t at = 0; at < cells.size(); at += 8) transitions += static_cast<std::size_t>(std::popcount(wordAt(at)));
+    track.expect(transitions);
+    for (std::size_t at = 0; at < cells.size(); at += 8) {
+        std::uint64_t word = wordAt(at);
         while (word != 0) {
             track.transitionAt(at * 8 + static_cast<unsigned>(std::countr_zero(word)));
             word &= word - 1;
