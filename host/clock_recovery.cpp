@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -35,34 +36,63 @@ constexpr std::array<std::uint8_t, 256> oddCellTable() {
 
 constexpr std::array<std::uint8_t, 256> oddCells = oddCellTable();
 
+// The ticks of intervals[from, to), as adding them one by one as doubles
+// gives them: whole numbers, exact while the sum stays below 2^53, as it
+// does for any real capture.
+double tickSum(const std::vector<std::uint32_t>& intervals, std::size_t from, std::size_t to) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += intervals[i];
+    if (sum <= std::uint64_t{1} << 53) return static_cast<double>(sum);
+    double ticks = 0;
+    for (std::size_t i = from; i < to; ++i) ticks += intervals[i];
+    return ticks;
+}
+
+// The whole number of cells an interval clearly is, or 0 for one too far
+// from any, or outside shortest..longest.
+unsigned clearCells(double interval, double period, unsigned shortest, unsigned longest) {
+    const double inCells = interval / period;
+    // Ties fall either way; they are half a cell out, never taken.
+    const double whole = (inCells + roundingShift) - roundingShift;
+    if (!(whole >= shortest && whole <= longest && std::abs(inCells - whole) <= 0.3)) return 0;
+    return static_cast<unsigned>(whole);
+}
+
 // The cell length in ticks the drive actually shows: the nominal one
 // scaled by how long its revolutions take, then the mean over the
 // intervals that are clearly a whole number of cells.
 double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest) {
     const double nominalCell = recording == Recording::Fm ? fmCellNanoseconds : mfmCellNanoseconds;
     double period = nominalCell / capture.tickNanoseconds;
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& index = capture.indexAt;
-    if (index.size() >= 2 && index.back() > index.front() && index.back() <= capture.intervals.size()) {
-        double ticks = 0;
-        for (std::size_t i = index.front(); i < index.back(); ++i) ticks += capture.intervals[i];
+    if (index.size() >= 2 && index.back() > index.front() && index.back() <= intervals.size()) {
+        const double ticks = tickSum(intervals, index.front(), index.back());
         const double ratio =
             ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
         if (ratio > 0.75 && ratio < 1.3) period *= ratio;
     }
     constexpr std::size_t sample = 40000;
+    // Intervals of a capture are mostly short and of few lengths: each of
+    // those is judged once. The sums are of whole numbers, well below 2^53,
+    // so exact in any order.
+    constexpr std::uint32_t judgedAtOnce = 1024;
+    std::array<std::uint8_t, judgedAtOnce> judged;
     for (int round = 0; round < 2; ++round) {
-        double ticks = 0, cells = 0;
-        const std::size_t count = std::min(sample, capture.intervals.size());
+        for (std::uint32_t interval = 0; interval < judgedAtOnce; ++interval)
+            judged[interval] = static_cast<std::uint8_t>(clearCells(interval, period, shortest, longest));
+        std::uint64_t ticks = 0, cells = 0;
+        const std::size_t count = std::min(sample, intervals.size());
         for (std::size_t i = 0; i < count; ++i) {
-            const double interval = capture.intervals[i];
-            const double inCells = interval / period;
-            const double whole = std::round(inCells);
-            if (whole < shortest || whole > longest || std::abs(inCells - whole) > 0.3) continue;
+            const std::uint32_t interval = intervals[i];
+            const unsigned whole =
+                interval < judgedAtOnce ? judged[interval] : clearCells(interval, period, shortest, longest);
+            if (whole == 0) continue;
             ticks += interval;
             cells += whole;
         }
         if (cells < 1000) break;
-        period = ticks / cells;
+        period = static_cast<double>(ticks) / static_cast<double>(cells);
     }
     return period;
 }
@@ -83,90 +113,135 @@ std::uint8_t CellStream::byteAt(std::size_t at) const {
     return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
 }
 
-CellStream recoverCells(const FluxTrackCapture& capture, Recording recording, ClockResponse response) {
-    const double phaseGain = response.phaseGain;
-    const double periodGain = response.periodGain;
-    const bool fm = recording == Recording::Fm;
+ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response)
+    : capture(capture),
+      fm(recording == Recording::Fm),
+      longest(fm ? 2 : 4),
+      passes(capture.repeats ? 2 : 1) {
     const unsigned shortest = fm ? 1 : 2;
-    const unsigned longest = fm ? 2 : 4;
     const double centre = settledPeriod(capture, recording, shortest, longest);
     const double slowest = centre * (1.0 + periodRange);
     const double fastest = centre * (1.0 - periodRange);
 
     const std::vector<std::uint32_t>& intervals = capture.intervals;
-    const unsigned passes = capture.repeats ? 2 : 1;
-    double totalTicks = 0;
-    for (const std::uint32_t interval : intervals) totalTicks += interval;
-
-    CellStream stream;
+    const double totalTicks = tickSum(intervals, 0, intervals.size());
     // Room for every cell at the fastest clock, and a word to spare.
     const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
-    stream.words.assign(mostCells / 64 + 2, 0);
-    stream.marks.reserve(128);
+    cells.words.assign(mostCells / 64 + 2, 0);
+    cells.marks.reserve(128);
 
     // The clock counts in cells: scale is cells per tick, the reciprocal of
     // the period, so that no interval waits for a division. A change of
     // the period by a share of the error is, this close to the centre, the
     // same share taken off the scale.
-    const double centreScale = 1.0 / centre;
-    const double lowestScale = 1.0 / slowest;
-    const double highestScale = 1.0 / fastest;
-    const double scaleGain = periodGain * centreScale;
-    const double offsetShare = 1.0 - phaseGain;
-    double scale = centreScale;
-    double offset = 0;  // cells the last transition came late, once the clock took its share
-    std::size_t cell = 0;
-    std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
-    std::size_t nextIndex = 0;
+    centreScale = 1.0 / centre;
+    lowestScale = 1.0 / slowest;
+    highestScale = 1.0 / fastest;
+    scaleGain = response.periodGain * centreScale;
+    offsetShare = 1.0 - response.phaseGain;
+    scale = centreScale;
+}
+
+void ClockRecovery::readOnceRound() { run(static_cast<std::size_t>(-1), 0); }
+
+void ClockRecovery::readTo(std::size_t cell) { run(cell, passes - 1); }
+
+void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& indexAt = capture.indexAt;
+    // The clock's state and settings in locals while it runs, so that they
+    // stay in registers.
+    double clockScale = scale;
+    double late = offset;
+    std::uint64_t last64 = recent;
+    std::size_t cell = cells.cellCount;
+    const double longestRun = longest;
+    const double centre = centreScale, lowest = lowestScale, highest = highestScale;
+    const double gain = scaleGain, share = offsetShare;
+    const std::uint32_t* flux = intervals.data();
+    std::vector<std::uint64_t>& words = cells.words;
+    std::uint64_t* word = words.data();
+    std::size_t roomCells = words.size() * 64;
+    std::vector<CellStream::Mark>& marks = cells.marks;
 
-    for (unsigned pass = 0; pass < passes; ++pass) {
-        if (pass == 1) stream.repeatStart = cell;
-        for (std::size_t i = 0; i < intervals.size(); ++i) {
-            if (pass == 0) {
-                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) {
-                    stream.indexCells.push_back(cell);
-                    ++nextIndex;
-                }
-            }
-            const double time = offset + static_cast<double>(intervals[i]) * scale;
+    // The intervals from..to, none of them with an index pulse before it.
+    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
+        std::size_t i = from;
+        for (; i < to && cell < untilCell; ++i) {
+            const double time = late + static_cast<double>(flux[i]) * clockScale;
             // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
-            const double cells = std::max((time + roundingShift) - roundingShift, 1.0);
-            const double error = time - cells;
-            if (cells <= longest) {
-                scale -= error * scaleGain;
+            // The rare limits are branches, not min and max: a branch the
+            // processor foresees costs the clock's next step no time.
+            double whole = (time + roundingShift) - roundingShift;
+            if (whole < 1.0) [[unlikely]]
+                whole = 1.0;
+            const double error = time - whole;
+            if (whole <= longestRun) [[likely]] {
+                clockScale -= error * gain;
             } else {
-                scale += (centreScale - scale) * driftBack;
+                clockScale += (centre - clockScale) * driftBack;
             }
-            scale = std::clamp(scale, lowestScale, highestScale);
-            offset = error * offsetShare;
+            if (clockScale < lowest) [[unlikely]]
+                clockScale = lowest;
+            else if (highest < clockScale) [[unlikely]]
+                clockScale = highest;
+            late = error * share;
 
-            const auto run = static_cast<std::size_t>(cells);
+            const auto run = static_cast<std::size_t>(whole);
             cell += run;
-            if (cell > stream.words.size() * 64) stream.words.resize(cell / 64 + 1024, 0);
+            if (cell > roomCells) [[unlikely]] {
+                words.resize(cell / 64 + 1024, 0);
+                word = words.data();
+                roomCells = words.size() * 64;
+            }
             const std::size_t at = cell - 1;
-            stream.words[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
-            recent = run >= 64 ? 1 : (recent << run | 1);
+            word[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
+            last64 = run >= 64 ? 1 : (last64 << run | 1);
 
-            if (fm) {
-                const auto window = static_cast<std::uint32_t>(recent & 0x1FFFF);
-                if (window == fmIdWindow)
-                    stream.marks.push_back({at, CellStream::MarkKind::fmId});
-                else if (window == fmDataWindow)
-                    stream.marks.push_back({at, CellStream::MarkKind::fmData});
-                else if (window == fmDeletedWindow)
-                    stream.marks.push_back({at, CellStream::MarkKind::fmDeletedData});
-            } else if ((recent & 0xFFFF) == mfmSyncWindow) {
-                stream.marks.push_back({cell, CellStream::MarkKind::mfmSync});
+            if constexpr (fmMarks) {
+                const auto window = static_cast<std::uint32_t>(last64 & 0x1FFFF);
+                if (window == fmIdWindow) [[unlikely]]
+                    marks.push_back({at, CellStream::MarkKind::fmId});
+                else if (window == fmDataWindow) [[unlikely]]
+                    marks.push_back({at, CellStream::MarkKind::fmData});
+                else if (window == fmDeletedWindow) [[unlikely]]
+                    marks.push_back({at, CellStream::MarkKind::fmDeletedData});
+            } else if ((last64 & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
+                marks.push_back({cell, CellStream::MarkKind::mfmSync});
             }
         }
-        if (pass == 0)
+        return i;
+    };
+
+    while (pass <= lastPass && cell < untilCell) {
+        std::size_t i = next;
+        while (i < intervals.size() && cell < untilCell) {
+            // The index pulses before interval i, then on to the next pulse.
+            if (pass == 0)
+                while (nextIndex < indexAt.size() && indexAt[nextIndex] <= i) {
+                    cells.indexCells.push_back(cell);
+                    ++nextIndex;
+                }
+            const std::size_t to = pass == 0 && nextIndex < indexAt.size()
+                                       ? std::min(intervals.size(), indexAt[nextIndex])
+                                       : intervals.size();
+            i = fm ? stretch(i, to, std::true_type{}) : stretch(i, to, std::false_type{});
+        }
+        next = i;
+        if (next < intervals.size()) break;
+        // The end of a time round.
+        if (pass == 0) {
             while (nextIndex < indexAt.size()) {
-                stream.indexCells.push_back(cell);
+                cells.indexCells.push_back(cell);
                 ++nextIndex;
             }
+            cells.repeatStart = cell;
+        }
+        ++pass;
+        next = 0;
     }
-    stream.cellCount = cell;
-    if (passes == 1) stream.repeatStart = cell;
-    return stream;
+    scale = clockScale;
+    offset = late;
+    recent = last64;
+    cells.cellCount = cell;
 }

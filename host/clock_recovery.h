@@ -28,8 +28,9 @@ struct CellStream {
     std::vector<std::size_t> indexCells;  // the cell each index pulse came before
     std::vector<Mark> marks;              // in stream order
     // Where the flux played once more from its start begins, for a capture
-    // that repeats; cellCount otherwise.
-    std::size_t repeatStart = 0;
+    // that repeats; cellCount otherwise. Past every cell until the clock
+    // has been once round.
+    std::size_t repeatStart = static_cast<std::size_t>(-1);
 
     // Sixteen cells from cell at, the first in the top bit; cells past the
     // end read as 0.
@@ -50,8 +51,37 @@ struct ClockResponse {
 inline constexpr ClockResponse steadyClock{0.15, 0.005};
 inline constexpr ClockResponse agileClock{0.3, 0.04};
 
-// Runs the clock over the whole capture (every revolution, one after the
-// other; a repeating capture twice round) in the cells of the recording:
-// 2 us for FM at 250 kbps, 1 us for MFM at 500 kbps, following the drive's
-// speed within a tenth either way.
-CellStream recoverCells(const FluxTrackCapture& capture, Recording recording, ClockResponse response);
+// Runs a clock over a capture's flux in the cells of the recording: 2 us
+// for FM at 250 kbps, 1 us for MFM at 500 kbps, following the drive's speed
+// within a tenth either way. The flux is read in order, every revolution
+// one after the other, and only as far as asked: a repeating capture is
+// read on from its start a second time round only for the stretch a
+// sector written across its end needs.
+class ClockRecovery {
+public:
+    ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response);
+
+    // Runs the clock over the flux once round: all of a capture that does
+    // not repeat, the first time round of one that does.
+    void readOnceRound();
+    // Runs the clock on, a repeating capture into its second time round,
+    // until the stream holds at least cell cells or the flux ends.
+    void readTo(std::size_t cell);
+    const CellStream& stream() const { return cells; }
+
+private:
+    void run(std::size_t untilCell, unsigned lastPass);
+
+    const FluxTrackCapture& capture;
+    bool fm;
+    unsigned longest;
+    unsigned passes;
+    double centreScale, lowestScale, highestScale, scaleGain, offsetShare;
+    double scale;
+    double offset = 0;  // cells the last transition came late, once the clock took its share
+    std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
+    unsigned pass = 0;
+    std::size_t next = 0;  // the interval of the pass the clock reads next
+    std::size_t nextIndex = 0;
+    CellStream cells;
+};

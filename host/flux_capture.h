@@ -33,5 +33,6 @@ public:
     virtual unsigned heads() const = 0;
     // The capture of one track, or nothing where the file holds none.
     // Throws ImageError naming the file when the track's data is malformed.
+    // Called from several threads at once, each for a track of its own.
     virtual std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const = 0;
 };

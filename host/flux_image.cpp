@@ -4,25 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-// Tracks are read from the file one at a time and decoded on a few
-// threads; this many wait to be decoded at most, so that memory stays
-// small however large the capture.
-constexpr unsigned mostDecoders = 6;
-constexpr std::size_t waitingTracks = 8;
-
-struct Job {
-    std::size_t slot;
-    Recording likely;
-    FluxTrackCapture capture;
-};
+// Each thread takes the next track, reads it from the file and decodes it,
+// so that reading and decoding spread over every core. A thread holds one
+// track's flux at a time (about 1.5 MB for three revolutions), so memory
+// stays small however large the capture; this many threads at most keep it
+// so on a machine of many cores.
+constexpr unsigned mostThreads = 24;
 
 }  // namespace
 
@@ -34,64 +26,40 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
     const unsigned heads = std::min(source->heads(), model.heads());
     decoded.resize(std::size_t{model.cylinders()} * model.heads());
 
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Job> jobs;
-    bool finished = false;
-    std::exception_ptr decodeFailure;
-    auto decodeJobs = [&] {
-        for (;;) {
-            std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [&] { return !jobs.empty() || finished; });
-            if (jobs.empty()) return;
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            held.unlock();
-            changed.notify_all();
-            std::unique_ptr<DecodedTrack> track;
-            std::exception_ptr trouble;
+    // The tracks are taken in order, cylinder by cylinder, head 0 first;
+    // after a failure no thread takes another, so every track before it
+    // has been read and the first failure is the one reported.
+    const std::size_t tracks = std::size_t{cylinders} * heads;
+    std::atomic<std::size_t> nextTrack{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> failures(tracks);
+    auto readTracks = [&] {
+        while (!failed.load(std::memory_order_relaxed)) {
+            const std::size_t track = nextTrack.fetch_add(1, std::memory_order_relaxed);
+            if (track >= tracks) return;
+            const auto cylinder = static_cast<unsigned>(track / heads);
+            const auto head = static_cast<unsigned>(track % heads);
             try {
-                track = std::make_unique<DecodedTrack>(decodeFluxTrack(job.capture, job.likely));
+                const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
+                if (!capture) continue;
+                const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+                decoded[std::size_t{cylinder} * model.heads() + head] =
+                    std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
             } catch (...) {
-                trouble = std::current_exception();
+                failures[track] = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
             }
-            job.capture = {};
-            held.lock();
-            decoded[job.slot] = std::move(track);
-            if (trouble && !decodeFailure) decodeFailure = trouble;
         }
     };
 
-    const unsigned decoders = std::clamp(std::thread::hardware_concurrency(), 1u, mostDecoders);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto threadCount = static_cast<unsigned>(std::min<std::size_t>({cores, mostThreads, std::max<std::size_t>(1, tracks)}));
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < decoders; ++i) threads.emplace_back(decodeJobs);
-    std::exception_ptr failure;
-    try {
-        for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
-            for (unsigned head = 0; head < heads; ++head) {
-                std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
-                if (!capture) continue;
-                const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-                std::unique_lock<std::mutex> held(lock);
-                changed.wait(held, [&] { return jobs.size() < waitingTracks; });
-                jobs.push_back({std::size_t{cylinder} * model.heads() + head, likely, std::move(*capture)});
-                held.unlock();
-                changed.notify_all();
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-        std::lock_guard<std::mutex> held(lock);
-        jobs.clear();
-    }
-    {
-        std::lock_guard<std::mutex> held(lock);
-        finished = true;
-    }
-    changed.notify_all();
+    for (unsigned i = 1; i < threadCount; ++i) threads.emplace_back(readTracks);
+    readTracks();
     for (std::thread& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    if (decodeFailure) std::rethrow_exception(decodeFailure);
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 
     for (unsigned cylinder = 0; cylinder < model.cylinders(); ++cylinder) {
         for (unsigned head = 0; head < model.heads(); ++head) {

@@ -158,6 +158,29 @@ std::vector<ReadId> readFields(const CellStream& cells, Recording recording) {
     return read;
 }
 
+// Where the last field begun in a repeating capture's first time round
+// could end: its ID, the reach to its data mark and the data field of the
+// size it names. The stream must hold the ID fields begun before the repeat.
+std::size_t fieldsEnd(const CellStream& cells, Recording recording) {
+    const std::size_t reach = recording == Recording::Fm ? fmDataMarkReach : mfmDataMarkReach;
+    std::size_t end = 0;
+    for (const AddressMark& mark : addressMarks(cells, recording)) {
+        if (mark.kind != FieldKind::id || mark.field >= cells.repeatStart) continue;
+        const std::size_t size = std::size_t{128} << (cells.byteAt(mark.field + 3 * cellsPerByte) & 0x07);
+        end = std::max(end, mark.field + idFieldBytes * cellsPerByte + reach + (size + 2) * cellsPerByte);
+    }
+    return end;
+}
+
+// The clock run over the capture once round and, for a capture that
+// repeats, on into the repeat as far as a field begun before it needs.
+void readCells(ClockRecovery& clock, const FluxTrackCapture& capture, Recording recording) {
+    clock.readOnceRound();
+    if (!capture.repeats) return;
+    clock.readTo(clock.stream().repeatStart + idFieldBytes * cellsPerByte);
+    clock.readTo(fieldsEnd(clock.stream(), recording));
+}
+
 bool sameId(const std::uint8_t* a, const std::uint8_t* b) { return std::equal(a, a + 4, b); }
 
 bool readRight(const ReadId& field) {
@@ -183,14 +206,19 @@ void takeBetterReadings(std::vector<ReadId>& fields, std::vector<ReadId> again) 
 }
 
 Reading readIn(const FluxTrackCapture& capture, Recording recording) {
-    const CellStream cells = recoverCells(capture, recording, steadyClock);
+    ClockRecovery steady(capture, recording, steadyClock);
+    readCells(steady, capture, recording);
+    const CellStream& cells = steady.stream();
     std::vector<ReadId> fields = readFields(cells, recording);
     const unsigned revolutions =
         capture.repeats || cells.indexCells.size() < 2 ? 1 : static_cast<unsigned>(cells.indexCells.size() - 1);
     // A track read right throughout needs no second look.
     const bool anyGood = std::any_of(fields.begin(), fields.end(), readRight);
-    if (anyGood && !std::all_of(fields.begin(), fields.end(), readRight))
-        takeBetterReadings(fields, readFields(recoverCells(capture, recording, agileClock), recording));
+    if (anyGood && !std::all_of(fields.begin(), fields.end(), readRight)) {
+        ClockRecovery agile(capture, recording, agileClock);
+        readCells(agile, capture, recording);
+        takeBetterReadings(fields, readFields(agile.stream(), recording));
+    }
     std::stable_sort(fields.begin(), fields.end(), [](const ReadId& a, const ReadId& b) {
         return a.place.pass != b.place.pass ? a.place.pass < b.place.pass : a.place.angle < b.place.angle;
     });

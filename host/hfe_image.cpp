@@ -61,6 +61,8 @@ std::uint64_t sideEnd(std::uint64_t trackOffset, std::size_t sideBytes, unsigned
 // first interval runs from the last transition round to the first.
 class RepeatingTrack {
 public:
+    void expect(std::size_t transitions) { capture.intervals.reserve(transitions); }
+
     void transitionAt(std::uint64_t time) {
         if (!any) {
             first = time;
@@ -168,10 +170,17 @@ FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> ce
     RepeatingTrack track;
     // Eight bytes at a time: read little-endian, the word's bits are the
     // cells in the order they pass the head.
-    for (std::size_t at = 0; at < cells.size(); at += 8) {
+    auto wordAt = [&cells](std::size_t at) {
         std::uint64_t word = 0;
         const std::size_t count = std::min<std::size_t>(8, cells.size() - at);
         for (std::size_t byte = 0; byte < count; ++byte) word |= std::uint64_t{cells[at + byte]} << 8 * byte;
+        return word;
+    };
+    std::size_t transitions = 0;
+    for (std::size_t at = 0; at < cells.size(); at += 8) transitions += static_cast<std::size_t>(std::popcount(wordAt(at)));
+    track.expect(transitions);
+    for (std::size_t at = 0; at < cells.size(); at += 8) {
+        std::uint64_t word = wordAt(at);
         while (word != 0) {
             track.transitionAt(at * 8 + static_cast<unsigned>(std::countr_zero(word)));
             word &= word - 1;

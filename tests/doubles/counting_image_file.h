@@ -4,6 +4,7 @@
 #include "host/image_format_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +23,9 @@ public:
     std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const override {
         if (offset > contents.size()) return {};
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, contents.size() - offset));
-        largest = std::max(largest, take);
+        std::size_t seen = largest.load();
+        while (seen < take && !largest.compare_exchange_weak(seen, take)) {
+        }
         const auto from = contents.begin() + static_cast<std::ptrdiff_t>(offset);
         return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(take));
     }
@@ -32,5 +35,5 @@ public:
 private:
     std::string name;
     std::vector<std::uint8_t> contents;
-    mutable std::size_t largest = 0;
+    mutable std::atomic<std::size_t> largest = 0;  // reads come from several threads
 };

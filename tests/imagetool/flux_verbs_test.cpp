@@ -1,0 +1,305 @@
+// Every verb of the tool on each flux fixture against the known disk,
+// source.d88: for the cylinders a fixture holds, the same dumps, finds and
+// statuses, conversions that keep every sector, and the flux's own report.
+
+#include "imagetool/image_files.h"
+#include "imagetool/tool_run.h"
+
+#include "host/disk_model.h"
+#include "host/flux_fixtures.h"
+#include "host/image_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FluxFixtureCase {
+    const char* label;
+    const char* file;  // in ../shared/flux
+    const char* format;
+    unsigned cylinders;    // held from cylinder 0 on
+    unsigned revolutions;  // each track's copies of a sector
+};
+
+const FluxFixtureCase fluxFixtures[] = {
+    {"scp", "source.scp", "SCP", 3, 3},
+    {"hfeVersion1", "source.hfe", "HFE", 3, 1},
+    {"hfeVersion3", "source-v3.hfe", "HFE", 3, 1},
+    {"kryofluxFolder", "kryoflux", "KryoFlux", 3, 1},
+    {"kryofluxTrackFile", "kryoflux/track01.1.raw", "KryoFlux", 3, 1},
+    {"fullHfe", "full.hfe", "HFE", 77, 1},
+};
+
+const std::string sourceDisk = fluxFixturePath("source.d88");
+
+std::string formatted(const char* format, unsigned a, unsigned b, unsigned c) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The cylinder a line of the tool's output begins with ("3/0/9 ...", " 12    1 MFM ...").
+unsigned leadingCylinder(const std::string& line) {
+    return static_cast<unsigned>(std::strtoul(line.c_str(), nullptr, 10));
+}
+
+// The result code a read of the sector gives: source.d88 keeps a deleted
+// sector's status byte 0x00 beside its deleted flag, where a D88 written
+// from the model stores 0x10.
+int readStatus(const SectorRecord& sector) {
+    return sector.deleted && sector.status == 0x00 ? 0x10 : sector.status;
+}
+
+// A whole dump cut into its sectors, each with the cylinder its heading names.
+struct DumpedSector {
+    unsigned cylinder;
+    std::string text;
+};
+
+std::vector<DumpedSector> dumpedSectors(const std::string& dump) {
+    const std::string heading = " Cilinder: ";
+    std::vector<DumpedSector> sectors;
+    std::size_t at = dump.find(heading);
+    while (at != std::string::npos) {
+        const std::size_t next = dump.find(heading, at + heading.size());
+        const unsigned cylinder = leadingCylinder(dump.substr(at + heading.size(), 3));
+        sectors.push_back({cylinder, dump.substr(at, next == std::string::npos ? std::string::npos : next - at)});
+        at = next;
+    }
+    return sectors;
+}
+
+// A line of a table of tracks: "%3u %4u ...", the cylinder and the head.
+bool isTrackLine(const std::string& line) {
+    return line.size() > 9 && line.compare(3, 4, "    ") == 0 && (line[7] == '0' || line[7] == '1') && line[8] == ' ';
+}
+
+// The lines of the first table info prints, one per track.
+std::vector<std::string> infoTrackLines(const std::string& info) {
+    const std::vector<std::string> lines = linesOf(info);
+    std::vector<std::string> table;
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i] != "cyl head density sectors  size  notes") ++i;
+    for (++i; i < lines.size() && isTrackLine(lines[i]); ++i)
+        table.push_back(lines[i]);
+    return table;
+}
+
+class FluxVerbs : public ::testing::TestWithParam<FluxFixtureCase> {
+protected:
+    std::string image = fluxFixturePath(GetParam().file);
+    unsigned held = GetParam().cylinders;
+};
+
+TEST_P(FluxVerbs, dumpsEverySectorHeldAsTheDiskDoes) {
+    const ToolRun flux = tool({"dump", image});
+    const ToolRun disk = tool({"dump", sourceDisk});
+    ASSERT_EQ(flux.status, 0) << flux.err;
+    ASSERT_EQ(disk.status, 0) << disk.err;
+    const std::vector<DumpedSector> fluxSectors = dumpedSectors(flux.out);
+    const std::vector<DumpedSector> diskSectors = dumpedSectors(disk.out);
+    ASSERT_EQ(diskSectors.size(), std::size_t{77 * 2 * 26});
+    ASSERT_EQ(fluxSectors.size(), diskSectors.size());
+    for (std::size_t i = 0; i < fluxSectors.size(); ++i) {
+        if (diskSectors[i].cylinder < held) {
+            EXPECT_EQ(fluxSectors[i].text, diskSectors[i].text);
+        } else {
+            // A track the file does not hold reads as no marks at all.
+            EXPECT_NE(fluxSectors[i].text.find("Status: E000"), std::string::npos) << fluxSectors[i].text;
+        }
+    }
+    if (held == 77) {
+        EXPECT_EQ(flux.out, disk.out);
+    }
+
+    // One sector in a code of its own: the FM mark bytes as data, the
+    // deleted one, the EBCDIC label, the MFM sync and mark bytes as data,
+    // the Shift-JIS text, the deleted last sector of a track.
+    const std::vector<std::vector<std::string>> options = {
+        {"--sector=0/0/3"},
+        {"--sector=0/0/5"},
+        {"--sector=0/0/7", "--code=ebcdic"},
+        {"--sector=0/1/2"},
+        {"--sector=0/1/3", "--page"},
+        {"--sector=1/0/1", "--code=sjis"},
+        {"--sector=2/1/26", "--encoding=sjis"},
+    };
+    for (const std::vector<std::string>& words : options) {
+        std::vector<std::string> fluxWords = {"dump"};
+        fluxWords.insert(fluxWords.end(), words.begin(), words.end());
+        std::vector<std::string> diskWords = fluxWords;
+        fluxWords.push_back(image);
+        diskWords.push_back(sourceDisk);
+        const ToolRun fluxOne = tool(fluxWords);
+        const ToolRun diskOne = tool(diskWords);
+        EXPECT_EQ(fluxOne.status, 0) << words[0] << ": " << fluxOne.err;
+        EXPECT_EQ(fluxOne.out, diskOne.out) << words[0];
+        EXPECT_FALSE(diskOne.out.empty()) << words[0];
+    }
+}
+
+TEST_P(FluxVerbs, convertsToD88AndImdKeepingEverySectorHeld) {
+    const LoadedImage source = loadImage(sourceDisk);
+    const DiskModel& disk = source.format->disk();
+    TemporaryFolder folder;
+    const std::string d88 = folder.file("out.d88");
+    const std::string imd = folder.file("out.imd");
+
+    const ToolRun toD88 = tool({"convert", image, d88});
+    ASSERT_EQ(toD88.status, 0) << toD88.err;
+    // IMD has no write-protect flag, and that is all it would lose.
+    const ToolRun refused = tool({"convert", image, imd});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "n52fd-image: converting " + image +
+                               " to IMD would lose:\n  the write-protect flag\nnothing written; give --lossy to convert anyway\n");
+    EXPECT_FALSE(fileExists(imd));
+    const ToolRun toImd = tool({"convert", "--lossy", image, imd});
+    ASSERT_EQ(toImd.status, 0) << toImd.err;
+
+    for (const std::string& converted : {d88, imd}) {
+        SCOPED_TRACE(converted);
+        // diff finds only the tracks the capture does not hold.
+        const ToolRun diff = tool({"diff", converted, sourceDisk});
+        const unsigned missing = (77 - held) * 2 * 26;
+        EXPECT_EQ(diff.status, missing == 0 ? 0 : 1) << diff.err;
+        const std::vector<std::string> lines = linesOf(diff.out);
+        if (missing > 0) {
+            ASSERT_GE(lines.size(), 2u);
+        } else {
+            EXPECT_EQ(diff.out, "");
+        }
+        unsigned onlyInSource = 0;
+        for (std::size_t i = std::min<std::size_t>(2, lines.size()); i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (line.ends_with("  only in B") && leadingCylinder(line) >= held) {
+                ++onlyInSource;
+            } else if (line != "cyl head sec  difference" && line != std::to_string(missing) + " sectors differ") {
+                ADD_FAILURE() << "diff found: " << line;
+            }
+        }
+        EXPECT_EQ(onlyInSource, missing);
+
+        // And sector by sector, marks and statuses included.
+        const LoadedImage loaded = loadImage(converted);
+        const DiskModel& out = loaded.format->disk();
+        for (unsigned cylinder = 0; cylinder < 77; ++cylinder)
+            for (unsigned head = 0; head < 2; ++head) {
+                const std::vector<SectorRecord>& got = out.track(cylinder, head)->sectors;
+                if (cylinder >= held) {
+                    EXPECT_TRUE(got.empty()) << cylinder << "/" << head;
+                    continue;
+                }
+                const std::vector<SectorRecord>& want = disk.track(cylinder, head)->sectors;
+                ASSERT_EQ(got.size(), want.size()) << cylinder << "/" << head;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    const std::string at = formatted("%u/%u/%u", cylinder, head, want[i].record);
+                    EXPECT_EQ(got[i].cylinder, want[i].cylinder) << at;
+                    EXPECT_EQ(got[i].head, want[i].head) << at;
+                    EXPECT_EQ(got[i].record, want[i].record) << at;
+                    EXPECT_EQ(got[i].sizeCode, want[i].sizeCode) << at;
+                    EXPECT_EQ(got[i].recording, want[i].recording) << at;
+                    EXPECT_EQ(got[i].deleted, want[i].deleted) << at;
+                    EXPECT_EQ(readStatus(got[i]), readStatus(want[i])) << at;
+                    EXPECT_EQ(got[i].data, want[i].data) << at;
+                }
+            }
+    }
+}
+
+TEST_P(FluxVerbs, infoNamesTheFormatAndReportsEveryTrackHeld) {
+    const ToolRun flux = tool({"info", image});
+    const ToolRun disk = tool({"info", sourceDisk});
+    ASSERT_EQ(flux.status, 0) << flux.err;
+    EXPECT_EQ(flux.out.substr(0, flux.out.find('\n', 8) + 1),
+              std::string("format: ") + GetParam().format + "\n");
+    EXPECT_NE(flux.out.find("\nwrite protection: on\n"), std::string::npos) << flux.out;
+
+    // The tracks held are as on the disk; the others not formatted.
+    const std::vector<std::string> fluxTracks = infoTrackLines(flux.out);
+    const std::vector<std::string> diskTracks = infoTrackLines(disk.out);
+    ASSERT_EQ(diskTracks.size(), 154u);
+    ASSERT_EQ(fluxTracks.size(), diskTracks.size());
+    for (std::size_t i = 0; i < fluxTracks.size(); ++i) {
+        if (leadingCylinder(diskTracks[i]) < held)
+            EXPECT_EQ(fluxTracks[i], diskTracks[i]);
+        else
+            EXPECT_EQ(fluxTracks[i].substr(9), "-             0     -  not formatted");
+    }
+
+    // The flux's report: a line per track held, and every deleted sector
+    // the disk has there, read good in each revolution.
+    const LoadedImage source = loadImage(sourceDisk);
+    const DiskModel& known = source.format->disk();
+    const unsigned copies = GetParam().revolutions;
+    std::string report = "cyl head recording found revolutions\n";
+    unsigned deleted = 0;
+    for (unsigned cylinder = 0; cylinder < held; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            report += formatted("%3u %4u ", cylinder, head, 0) + (cylinder == 0 && head == 0 ? "FM " : "MFM") +
+                      formatted("          26 %11u\n", copies, 0, 0);
+            for (const SectorRecord& sector : known.track(cylinder, head)->sectors)
+                if (sector.deleted) {
+                    ++deleted;
+                    report += formatted("         sector %u: %u ", sector.record, copies, 0) +
+                              (copies == 1 ? "copy" : "copies") + formatted(", %u good: deleted\n", copies, 0, 0);
+                }
+        }
+    EXPECT_EQ(deleted, 3u);
+    EXPECT_NE(flux.out.find(report + "sectors that do not read plainly good:\n"), std::string::npos) << flux.out;
+}
+
+TEST_P(FluxVerbs, copiesShowsEveryRevolutionOfASector) {
+    const unsigned copies = GetParam().revolutions;
+    std::string want = "cylinder 0 head 0 sector 5 (ID C0 H0 R5 N0, FM): deleted; " + std::to_string(copies) +
+           (copies == 1 ? " copy, " : " copies, ") + std::to_string(copies) + " good\n";
+    for (unsigned revolution = 1; revolution <= copies; ++revolution)
+        want += "revolution " + std::to_string(revolution) +
+                ": ID CRC good, deleted mark, data CRC good\n    the same as the chosen data\n";
+    const ToolRun run = tool({"copies", image, "0/0/5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, want);
+
+    const ToolRun text = tool({"copies", image, "1/0/1"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(linesOf(text.out).at(0), "cylinder 1 head 0 sector 1 (ID C1 H0 R1 N1, MFM): good; " +
+                                           std::to_string(copies) + (copies == 1 ? " copy, " : " copies, ") +
+                                           std::to_string(copies) + " good");
+}
+
+TEST_P(FluxVerbs, findsWhatTheDiskHoldsWhereItHoldsIt) {
+    // The EBCDIC label, half-width katakana and a kanji of the Shift-JIS
+    // text, the FM marks and the MFM syncs as data.
+    const std::vector<std::string> looks = {"VOL1N5200 FLUX FIXTURE", "ﾃｴｾ", "琴", "--hex=FEFBF8FC",
+                                            "--hex=A1A1A1A1A1A1"};
+    for (const std::string& look : looks) {
+        const ToolRun flux = tool({"find", image, look});
+        const ToolRun disk = tool({"find", sourceDisk, look});
+        std::string want;
+        for (const std::string& line : linesOf(disk.out))
+            if (leadingCylinder(line) < held) want += line + "\n";
+        ASSERT_FALSE(want.empty()) << look << " is on the disk's first cylinders";
+        EXPECT_EQ(flux.status, 0) << look << ": " << flux.err;
+        EXPECT_EQ(flux.out, want) << look;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FluxVerbs, ::testing::ValuesIn(fluxFixtures),
+                         [](const ::testing::TestParamInfo<FluxFixtureCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace
