@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Converting a whole flux capture to D88 against xxd reading the same file.
-# n52fd_make_flux_disk writes the known disk (../shared/flux/source.d88, or
+# n52fd_make_flux_disk writes the known disk (tests/fixtures/flux/source.d88, or
 # DISK=...) as a three-revolution SCP of about 60 MB, the same flux as 154
 # KryoFlux stream files, and an HFE of its cells, played as a slightly worn
 # drive would (1 % fast, a 0.5 % wobble, jitter of a twentieth of a cell).
@@ -22,7 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-10}
-disk=$(realpath "${DISK:-../shared/flux/source.d88}")
+disk=$(realpath "${DISK:-tests/fixtures/flux/source.d88}")
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-6}" --target n52fd-image n52fd_make_flux_disk
