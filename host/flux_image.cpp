@@ -19,9 +19,9 @@ constexpr unsigned mostThreads = 24;
 }  // namespace
 
 FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source)
-    : path(path),
-      formatName(source->formatName()),
-      model(std::max(n5200::cylinders, source->cylinders()), n5200::heads) {
+    : ReadOnlyImage(DiskModel(std::max(n5200::cylinders, source->cylinders()), n5200::heads)),
+      path(path),
+      formatName(source->formatName()) {
     const unsigned cylinders = std::min(source->cylinders(), model.cylinders());
     const unsigned heads = std::min(source->heads(), model.heads());
     decoded.resize(std::size_t{model.cylinders()} * model.heads());
@@ -80,8 +80,3 @@ std::string FluxImage::cannotStore(const SectorWrite&) const {
     return path + ": a flux image (" + formatName + ") is read-only; convert it to D88 or IMD to edit";
 }
 
-std::vector<std::uint8_t> FluxImage::encodeWith(const SectorWrite&) const {
-    throw imageError(path, "a flux image (" + formatName + ") is read-only; convert it to D88 or IMD to edit");
-}
-
-void FluxImage::commit(const SectorWrite&, std::vector<std::uint8_t>) {}

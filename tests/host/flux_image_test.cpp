@@ -267,7 +267,9 @@ TEST(FluxImage, isReadOnlyAndSaysSo) {
     write.data = data;
     EXPECT_EQ(image->cannotStore(write),
               "disk.scp: a flux image (SCP) is read-only; convert it to D88 or IMD to edit");
-    EXPECT_THROW(image->encodeWith(write), ImageError);
+    EXPECT_TRUE(image->writeProtected());
+    // The drive asks cannotStore first; an encoding is never even tried.
+    EXPECT_THROW(image->encodeWith(write), std::logic_error);
 }
 
 TEST(FluxImage, passesOnTheFaultOfAMalformedTrack) {

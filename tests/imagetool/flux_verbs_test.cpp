@@ -161,14 +161,11 @@ TEST_P(FluxVerbs, convertsToD88AndImdKeepingEverySectorHeld) {
 
     const ToolRun toD88 = tool({"convert", image, d88});
     ASSERT_EQ(toD88.status, 0) << toD88.err;
-    // IMD has no write-protect flag, and that is all it would lose.
-    const ToolRun refused = tool({"convert", image, imd});
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "n52fd-image: converting " + image +
-                               " to IMD would lose:\n  the write-protect flag\nnothing written; give --lossy to convert anyway\n");
-    EXPECT_FALSE(fileExists(imd));
-    const ToolRun toImd = tool({"convert", "--lossy", image, imd});
+    // A capture carries no write-protect flag (the viewer's protection is
+    // not the file's), so IMD, which has none, loses nothing of it.
+    const ToolRun toImd = tool({"convert", image, imd});
     ASSERT_EQ(toImd.status, 0) << toImd.err;
+    EXPECT_EQ(toImd.err, "");
 
     for (const std::string& converted : {d88, imd}) {
         SCOPED_TRACE(converted);
@@ -226,7 +223,8 @@ TEST_P(FluxVerbs, infoNamesTheFormatAndReportsEveryTrackHeld) {
     ASSERT_EQ(flux.status, 0) << flux.err;
     EXPECT_EQ(flux.out.substr(0, flux.out.find('\n', 8) + 1),
               std::string("format: ") + GetParam().format + "\n");
-    EXPECT_NE(flux.out.find("\nwrite protection: on\n"), std::string::npos) << flux.out;
+    const std::string protection = "\nwrite protection: on (" + std::string(GetParam().format) + " images are read only)\n";
+    EXPECT_NE(flux.out.find(protection), std::string::npos) << flux.out;
 
     // The tracks held are as on the disk; the others not formatted.
     const std::vector<std::string> fluxTracks = infoTrackLines(flux.out);
