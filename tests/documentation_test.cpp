@@ -398,10 +398,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, Documentation, ::testing::ValuesIn(documented
 // The image options take image files and folders, nothing else.
 TEST(ViewerCompletion, imageOptionsOfferImagesAndFolders) {
     TemporaryFolder scratch;
-    for (const char* name : {"a.d88", "B.IMD", "c.img", "notes.txt", "a.d88.orig", "screen.bin"})
+    for (const char* name : {"a.d88", "B.IMD", "c.img", "notes.txt", "a.d88.orig", "screen.bin", "d.td0", "e.NFD",
+                             "f.scp", "g.hfe", "track00.0.raw"})
         writeFileBytes(scratch.file(name), "x");
     ASSERT_EQ(::mkdir(scratch.file("rescued").c_str(), 0755), 0);
-    const std::vector<std::string> images = {"B.IMD", "a.d88", "c.img", "rescued"};
+    const std::vector<std::string> images = {"B.IMD", "a.d88", "c.img", "d.td0", "e.NFD", "f.scp", "g.hfe",
+                                             "rescued", "track00.0.raw"};
     for (int drive = 0; drive < 4; ++drive) {
         const std::string option = "--fd" + std::to_string(drive);
         EXPECT_EQ(completions("n52fd", {option, "=", ""}, scratch.path()), images) << option;
