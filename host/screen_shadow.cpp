@@ -4,27 +4,11 @@
 #include <array>
 
 #include "host/cp932_table.h"
+#include "host/pc98_cursor_position.h"
 
 namespace {
 
 constexpr std::uint8_t escapeByte = 0x1B;
-
-// The first two numbers of "row;column", 0 where one is missing.
-void readPosition(std::string_view parameters, int& row, int& column) {
-    int* target = &row;
-    row = 0;
-    column = 0;
-    for (const char c : parameters) {
-        if (c == ';') {
-            if (target == &column) return;
-            target = &column;
-        } else if (c >= '0' && c <= '9') {
-            if (*target < 1000) *target = *target * 10 + (c - '0');
-        } else {
-            return;
-        }
-    }
-}
 
 // Whether a byte is a whole character one cell wide: printable ASCII and
 // half-width katakana.
@@ -185,7 +169,7 @@ void ScreenShadow::finishSequence(std::uint8_t final) {
     if (final == 'H' || final == 'f') {
         int newRow = 0;
         int newColumn = 0;
-        readPosition(parameters, newRow, newColumn);
+        readCursorPosition(parameters, newRow, newColumn);
         row = std::clamp(newRow, 1, rows);
         column = std::clamp(newColumn, 1, columns);
     } else if (final == 'J' && parameters == "2") {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/cp932_table.h"
+#include "host/pc98_cursor_position.h"
 
 namespace {
 
@@ -27,23 +28,6 @@ bool isColourBar(std::string_view parameters) {
         start = end + 1;
     }
     return background;
-}
-
-// The first two numbers of "row;column", 0 where one is missing.
-void readPosition(std::string_view parameters, int& row, int& column) {
-    int* target = &row;
-    row = 0;
-    column = 0;
-    for (const char c : parameters) {
-        if (c == ';') {
-            if (target == &column) return;
-            target = &column;
-        } else if (c >= '0' && c <= '9') {
-            if (*target < 1000) *target = *target * 10 + (c - '0');
-        } else {
-            return;
-        }
-    }
 }
 
 // Copies the run of printable ASCII (0x20-0x7E) that starts at p to w and
@@ -235,7 +219,7 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     if (final == 'H' || final == 'f') {
         int row = 0;
         int column = 0;
-        readPosition(parameters, row, column);
+        readCursorPosition(parameters, row, column);
         cursorRow = row < 1 ? 1 : row > rows ? rows : row;
         cursorColumn = column < 1 ? 1 : column > columns ? columns : column;
     } else if (final == 'J' && parameters == "2") {
