@@ -114,3 +114,54 @@ TEST(BuildViews, zeroSectorStaysZeroAndRoundTripsEveryByte) {
     buildViews(all);
     for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(jis8ToEbcdik[all.n52View[i]], i);
 }
+
+namespace {
+
+// The pair rule as the operator's manual gives it, one byte at a time: a
+// first byte followed by a byte 0x21-0x7E makes a pair, taken from the left;
+// the second byte of a pair is never tried as a first byte.
+SectorViews referenceViews(const SectorBytes& sector) {
+    SectorViews views;
+    views.sectorBuffer = sector;
+    for (std::size_t i = 0; i < 256; ++i) views.n52View[i] = ebcdikToJis8[sector[i]];
+    views.jisView = views.n52View;
+    views.sjisView = views.n52View;
+    for (std::size_t i = 0; i + 1 < 256; ++i) {
+        const std::uint8_t lead = views.n52View[i];
+        const std::uint8_t cell = views.n52View[i + 1];
+        if (!isN52KanjiLead(lead) || cell < 0x21 || cell > 0x7E) continue;
+        const std::uint16_t row = n52LeadToJisRow(lead);
+        const std::uint16_t sjis = jisToSjis(static_cast<std::uint16_t>(row << 8 | cell));
+        views.jisView[i] = static_cast<std::uint8_t>(row);
+        views.sjisView[i] = static_cast<std::uint8_t>(sjis >> 8);
+        views.sjisView[i + 1] = static_cast<std::uint8_t>(sjis);
+        ++i;
+    }
+    return views;
+}
+
+}  // namespace
+
+// Random sectors, and sectors made only of bytes that both open and close a
+// pair (long runs where every other byte must pair), against the plain rule.
+TEST(BuildViews, agreesWithThePlainPairRuleOnRandomSectors) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
+    for (int round = 0; round < 3000; ++round) {
+        SectorBytes sector{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            const std::uint32_t r = next();
+            // From round 1000 on, mostly bytes 0x60-0x7C, which are first bytes and cells alike.
+            const std::uint8_t jis8 = round < 1000 || r < 24 ? static_cast<std::uint8_t>(next())
+                                                             : static_cast<std::uint8_t>(0x60 + r % 0x1D);
+            sector[i] = round < 1000 ? static_cast<std::uint8_t>(r) : jis8ToEbcdik[jis8];
+        }
+        SectorViews views;
+        views.sectorBuffer = sector;
+        buildViews(views);
+        const SectorViews expected = referenceViews(sector);
+        ASSERT_EQ(views.n52View, expected.n52View) << "round " << round;
+        ASSERT_EQ(views.jisView, expected.jisView) << "round " << round;
+        ASSERT_EQ(views.sjisView, expected.sjisView) << "round " << round;
+    }
+}

@@ -134,3 +134,55 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Filter, ::testing::Values(
     FilterCase{"trailIsExaminedAgainWhenNotAPair", {0x81, 0x0A, 0x81, 0x81, 0x40}, ")@\x81\x81" "@...........",
                ")@\x81\x81" "@..........."}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The text column's rule one byte at a time: a Shift_JIS pair stays whole,
+// a lead without its trail shows ")" ("(" in the last column), 0x00 ".",
+// a byte the medium cannot show "@".
+void referenceFilter(std::uint8_t (&text)[16], TextMedium medium) {
+    std::uint8_t out[16];
+    for (int k = 0; k < 16; ++k) {
+        const std::uint8_t b = text[k];
+        if (isSjisLead(b) && k < 15 && isSjisTrail(text[k + 1])) {
+            out[k] = b;
+            out[k + 1] = text[k + 1];
+            ++k;
+        } else if (isSjisLead(b)) {
+            out[k] = k == 15 ? '(' : ')';
+        } else if (b == 0x00) {
+            out[k] = '.';
+        } else if ((b >= 0x20 && b <= 0x7E) || (medium == TextMedium::screen && b >= 0xA1 && b <= 0xDF)) {
+            out[k] = b;
+        } else {
+            out[k] = '@';
+        }
+    }
+    std::memcpy(text, out, 16);
+}
+
+}  // namespace
+
+// Random rows, and rows of bytes that both lead and trail (runs where every
+// other byte must pair), on screen and on paper, against the plain rule.
+TEST(Filter, agreesWithThePlainRuleOnRandomRows) {
+    std::uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, static_cast<std::uint8_t>(seed >> 24); };
+    for (int round = 0; round < 20000; ++round) {
+        std::uint8_t row[16];
+        for (std::uint8_t& b : row) {
+            const std::uint8_t r = next();
+            b = round < 10000 || r < 20 ? next() : static_cast<std::uint8_t>(0x81 + r % 0x1F);
+        }
+        for (const TextMedium medium : {TextMedium::screen, TextMedium::paper}) {
+            std::uint8_t got[16];
+            std::uint8_t want[16];
+            std::memcpy(got, row, 16);
+            std::memcpy(want, row, 16);
+            filterTextColumn(got, medium);
+            referenceFilter(want, medium);
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(got), 16), std::string(reinterpret_cast<char*>(want), 16))
+                << "round " << round << (medium == TextMedium::screen ? " on screen" : " on paper");
+        }
+    }
+}

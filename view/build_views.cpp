@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
+#include "view/byte_lanes.h"
 #include "view/code_tables.h"
 
 const SectorBytes& hexColumnBuffer(const SectorViews& views, int codeMode) {
@@ -41,46 +43,20 @@ constexpr bool isKanjiLead(std::uint8_t byte) {
     return (byte >= 0x60 && byte <= 0x7C) || byte == 0x7E || (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0;
 }
 
-// What a byte of n52View can be in a pair: 1 opens one, 2 closes one (a
-// cell 0x21-0x7E), 4 its row is odd, which picks the Shift_JIS trail of
-// the byte after it.
-constexpr std::uint8_t opensPair = 1;
-constexpr std::uint8_t closesPair = 2;
-constexpr std::uint8_t oddRow = 4;
-constexpr std::array<std::uint8_t, 256> pairRoles = [] {
-    std::array<std::uint8_t, 256> roles{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        if (isKanjiLead(static_cast<std::uint8_t>(byte)))
-            roles[byte] |= static_cast<std::uint8_t>(opensPair | (leadToJisRow(static_cast<std::uint16_t>(byte)) & 1 ? oddRow : 0));
-        if (byte >= 0x21 && byte <= 0x7E) roles[byte] |= closesPair;
-    }
-    return roles;
-}();
+// Lane by lane: 0xFF where the byte can open an N5200 pair, where it can
+// be the second byte of one (a cell 0x21-0x7E), and its JIS row.
+ByteLanes kanjiLeads(ByteLanes b) {
+    return inRange(b, 0x60, 0x7C) | equalTo(b, 0x7E) | inRange(b, 0x80, 0x9F) | inRange(b, 0xE0, 0xFF);
+}
 
-// A byte's JIS view (low) and Shift_JIS view (high), by where it stands:
-// [0] alone, [1] first of a pair, [2] second of a pair whose row is even,
-// [3] second of a pair whose row is odd.
-constexpr std::array<std::array<std::uint16_t, 256>, 4> pairViews = [] {
-    std::array<std::array<std::uint16_t, 256>, 4> views{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        const auto alone = static_cast<std::uint16_t>(byte << 8 | byte);
-        views[0][byte] = alone;
-        views[1][byte] = alone;
-        views[2][byte] = alone;
-        views[3][byte] = alone;
-        if (isKanjiLead(static_cast<std::uint8_t>(byte))) {
-            const std::uint16_t row = leadToJisRow(static_cast<std::uint16_t>(byte));
-            views[1][byte] = static_cast<std::uint16_t>((jisToShiftJis(row << 8 | 0x21) & 0xFF00) | row);
-        }
-        if (byte >= 0x21 && byte <= 0x7E) {
-            for (unsigned odd = 0; odd < 2; ++odd) {
-                const std::uint16_t sjis = jisToShiftJis(static_cast<std::uint16_t>((0x20 + odd) << 8 | byte));
-                views[2 + odd][byte] = static_cast<std::uint16_t>((sjis & 0xFF) << 8 | byte);
-            }
-        }
-    }
-    return views;
-}();
+ByteLanes kanjiCells(ByteLanes b) { return inRange(b, 0x21, 0x7E); }
+
+ByteLanes jisRows(ByteLanes b) {
+    ByteLanes row = b - 0x81;  // 0xE0..0xFF
+    row = selectLanes(inRange(b, 0x80, 0x9F), b - 0x41, row);
+    row = selectLanes(equalTo(b, 0x7E), lanesOf(0x3E), row);
+    return selectLanes(inRange(b, 0x60, 0x7C), b - 0x3F, row);
+}
 
 }  // namespace
 
@@ -93,24 +69,38 @@ bool isN52KanjiLead(std::uint8_t byte) { return isKanjiLead(byte); }
 void buildViews(SectorViews& views) {
     // The N52JIS view, with a blank place on either side: the byte before
     // the first and after the last open and close no pair.
-    std::uint8_t n52[258] = {};
-    for (std::size_t i = 0; i < 256; ++i) n52[i + 1] = ebcdikToJis8[views.sectorBuffer[i]];
+    std::uint8_t n52[16 + 256 + 16] = {};
+    std::uint8_t* const sector = n52 + 16;
+    for (std::size_t i = 0; i < 256; ++i) sector[i] = ebcdikToJis8[views.sectorBuffer[i]];
+    std::memcpy(views.n52View.data(), sector, 256);
 
     // Pairs are taken greedily from the left: the second byte of a pair is
-    // never tried as a first byte, and a first byte in the last place stays
-    // single. Every byte is looked up by where it stands, without a branch:
-    // on a sector of mixed bytes one would be guessed wrong half the time.
-    unsigned second = 0;      // 1 when this byte closes the pair the one before opened
-    unsigned oddBefore = 0;   // 1 when the byte before has an odd JIS row
-    for (std::size_t i = 0; i < 256; ++i) {
-        const std::uint8_t byte = n52[i + 1];
-        const unsigned roles = pairRoles[byte];
-        const unsigned first = (roles & pairRoles[n52[i + 2]] >> 1 & opensPair) & (second ^ 1);
-        const std::uint16_t both = pairViews[first | second << 1 | (second & oddBefore)][byte];
-        views.n52View[i] = byte;
-        views.jisView[i] = static_cast<std::uint8_t>(both);
-        views.sjisView[i] = static_cast<std::uint8_t>(both >> 8);
-        oddBefore = roles >> 2 & 1;
-        second = first;
+    // never tried as a first byte, and a first byte in the last place
+    // stays single.
+    std::uint64_t canStart[4] = {};
+    for (std::size_t at = 0; at < 256; at += 16) {
+        const unsigned bits = laneBits(kanjiLeads(loadLanes(sector + at)) & kanjiCells(loadLanes(sector + at + 1)));
+        canStart[at / 64] |= std::uint64_t{bits} << (at % 64);
+    }
+    std::uint64_t firsts[4];
+    pairStarts(canStart, firsts);
+
+    for (std::size_t at = 0; at < 256; at += 16) {
+        const ByteLanes b = loadLanes(sector + at);
+        const unsigned firstBits = static_cast<unsigned>(firsts[at / 64] >> (at % 64)) & 0xFFFF;
+        const std::uint64_t firstBefore = at == 0 ? 0 : firsts[(at - 1) / 64] >> ((at - 1) % 64) & 1;
+        const ByteLanes first = lanesOfBits(firstBits);
+        const ByteLanes second = lanesOfBits((firstBits << 1 | static_cast<unsigned>(firstBefore)) & 0xFFFF);
+
+        // A first byte: JIS shows its row, Shift_JIS its lead byte.
+        const ByteLanes row = jisRows(b);
+        const ByteLanes lead = ((row + 1) >> 1) + selectLanes((ByteLanes)(row <= 0x5E), lanesOf(0x70), lanesOf(0xB0));
+        // A second byte: the Shift_JIS trail follows the parity of the row before.
+        const ByteLanes oddRowBefore = (ByteLanes)((jisRows(loadLanes(sector + at - 1)) & 1) != 0);
+        const ByteLanes oddTrail = (b + 0x1F) - (ByteLanes)(b + 0x1F >= 0x7F);
+        const ByteLanes trail = selectLanes(oddRowBefore, oddTrail, b + 0x7E);
+
+        storeLanes(views.jisView.data() + at, selectLanes(first, row, b));
+        storeLanes(views.sjisView.data() + at, selectLanes(first, lead, selectLanes(second, trail, b)));
     }
 }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// Sixteen bytes worked on side by side, one lane each, through the
+// compiler's vector extension (SSE2 on x86-64, NEON on ARM). A comparison
+// gives 0xFF in every lane where it holds and 0 elsewhere; that mask picks
+// between two lanes with selectLanes. The views and the text column are
+// pure arithmetic on a byte and its neighbours, so a row or a sector goes
+// through without one branch per byte.
+using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+
+// laneBits and lanesOfBits read the lanes through 64-bit words.
+static_assert(std::endian::native == std::endian::little, "the lane bits are laid out for a little-endian machine");
+
+inline ByteLanes loadLanes(const std::uint8_t* from) {
+    ByteLanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+inline void storeLanes(std::uint8_t* to, ByteLanes lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+
+inline ByteLanes lanesOf(std::uint8_t value) { return ByteLanes{} + value; }
+
+// 0xFF where the lane lies in low..high.
+inline ByteLanes inRange(ByteLanes bytes, std::uint8_t low, std::uint8_t high) {
+    return (ByteLanes)(bytes - low <= static_cast<std::uint8_t>(high - low));
+}
+
+inline ByteLanes equalTo(ByteLanes bytes, std::uint8_t value) { return (ByteLanes)(bytes == value); }
+
+// Where mask holds, the lane of whenSet, elsewhere that of otherwise.
+inline ByteLanes selectLanes(ByteLanes mask, ByteLanes whenSet, ByteLanes otherwise) {
+    return (mask & whenSet) | (~mask & otherwise);
+}
+
+// One bit per lane, lane 0 lowest, set where the mask holds. The multiply
+// gathers the low bit of each of eight bytes into the top byte of the word.
+inline unsigned laneBits(ByteLanes mask) {
+    constexpr std::uint64_t lowBits = 0x0101010101010101;
+    constexpr std::uint64_t gather = 0x0102040810204080;
+    std::uint64_t half[2];
+    std::memcpy(half, &mask, sizeof half);
+    return static_cast<unsigned>(((half[0] & lowBits) * gather) >> 56 | ((half[1] & lowBits) * gather) >> 56 << 8);
+}
+
+// The other way: 0xFF in each lane whose bit (lane 0 lowest) is set. Each
+// eight bits are copied into every byte of a word, and byte k keeps bit k.
+inline ByteLanes lanesOfBits(unsigned bits) {
+    constexpr std::uint64_t everyByte = 0x0101010101010101;
+    constexpr std::uint64_t bitOfByte = 0x8040201008040201;
+    const std::uint64_t half[2] = {((bits & 0xFF) * everyByte) & bitOfByte, ((bits >> 8 & 0xFF) * everyByte) & bitOfByte};
+    ByteLanes lanes;
+    std::memcpy(&lanes, half, sizeof lanes);
+    return (ByteLanes)(lanes != 0);
+}
+
+// Pairs taken greedily from the left out of the places where one can start
+// (bit i: a first byte at i and a second byte at i + 1 that fits it): in
+// every run of such places the first, third, fifth... start a pair, as a
+// byte-by-byte scan would take them. Adding a run's lowest bit to the run
+// clears it, so c & ~(c + starts at even places) are the runs that begin at
+// an even place; in those the even places start pairs, in the others the
+// odd ones. The words hold places 0-63, 64-127, ... and the carry of the
+// sum runs on from one word to the next with the run.
+template <std::size_t Words>
+void pairStarts(const std::uint64_t (&canStart)[Words], std::uint64_t (&starts)[Words]) {
+    constexpr std::uint64_t evenPlaces = 0x5555555555555555;
+    std::uint64_t before = 0;  // the highest place of the word before, as bit 0
+    std::uint64_t carry = 0;
+    for (std::size_t w = 0; w < Words; ++w) {
+        const std::uint64_t runs = canStart[w];
+        const std::uint64_t runStarts = runs & ~(runs << 1 | before);
+        std::uint64_t sum = runs + (runStarts & evenPlaces);
+        std::uint64_t carryOut = sum < runs;
+        sum += carry;
+        carryOut |= sum < carry;
+        const std::uint64_t evenRuns = runs & ~sum;
+        starts[w] = (evenRuns & evenPlaces) | (runs & ~evenRuns & ~evenPlaces);
+        before = runs >> 63;
+        carry = carryOut;
+    }
+}
