@@ -19,6 +19,26 @@ void buildViewsOfKanji(benchmark::State& state) {
 }
 BENCHMARK(buildViewsOfKanji);
 
+// Every byte value, so every lane of the pair rules is taken: what a disk
+// of random bytes shows.
+SectorBytes randomSector() {
+    SectorBytes sector{};
+    std::uint32_t seed = 2026;
+    for (std::size_t i = 0; i < 256; ++i) sector[i] = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    return sector;
+}
+
+void buildViewsOfRandomBytes(benchmark::State& state) {
+    SectorViews views;
+    views.sectorBuffer = randomSector();
+    for (auto _ : state) {
+        buildViews(views);
+        benchmark::DoNotOptimize(views);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256);
+}
+BENCHMARK(buildViewsOfRandomBytes);
+
 // Rows 2-19 through a Console, the hex column in each of the four codes.
 void drawDumpOfKanji(benchmark::State& state) {
     SectorViews views;
@@ -33,5 +53,18 @@ void drawDumpOfKanji(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(console.flushed));
 }
 BENCHMARK(drawDumpOfKanji)->DenseRange(0, 3);
+
+void drawDumpOfRandomBytes(benchmark::State& state) {
+    SectorViews views;
+    views.sectorBuffer = randomSector();
+    buildViews(views);
+    BufferConsole console;
+    for (auto _ : state) {
+        drawDump(console, 2, views);
+        console.flush();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(console.flushed));
+}
+BENCHMARK(drawDumpOfRandomBytes);
 
 }  // namespace

@@ -71,8 +71,8 @@ void buildViews(SectorViews& views) {
     // the first and after the last open and close no pair.
     std::uint8_t n52[16 + 256 + 16] = {};
     std::uint8_t* const sector = n52 + 16;
-    for (std::size_t i = 0; i < 256; ++i) sector[i] = ebcdikToJis8[views.sectorBuffer[i]];
-    std::memcpy(views.n52View.data(), sector, 256);
+    for (std::size_t i = 0; i < 256; ++i) views.n52View[i] = ebcdikToJis8[views.sectorBuffer[i]];
+    std::memcpy(sector, views.n52View.data(), 256);
 
     // Pairs are taken greedily from the left: the second byte of a pair is
     // never tried as a first byte, and a first byte in the last place
@@ -95,8 +95,11 @@ void buildViews(SectorViews& views) {
         // A first byte: JIS shows its row, Shift_JIS its lead byte.
         const ByteLanes row = jisRows(b);
         const ByteLanes lead = ((row + 1) >> 1) + selectLanes((ByteLanes)(row <= 0x5E), lanesOf(0x70), lanesOf(0xB0));
-        // A second byte: the Shift_JIS trail follows the parity of the row before.
-        const ByteLanes oddRowBefore = (ByteLanes)((jisRows(loadLanes(sector + at - 1)) & 1) != 0);
+        // A second byte: the Shift_JIS trail follows the parity of the row
+        // of the first byte before it, which is odd where that byte is even,
+        // but for 0x7E (row 0x3E).
+        const ByteLanes before = loadLanes(sector + at - 1);
+        const ByteLanes oddRowBefore = equalTo(before & 1, 0) & ~equalTo(before, 0x7E);
         const ByteLanes oddTrail = (b + 0x1F) - (ByteLanes)(b + 0x1F >= 0x7F);
         const ByteLanes trail = selectLanes(oddRowBefore, oddTrail, b + 0x7E);
 
