@@ -78,12 +78,18 @@ else
   [ -n "$(field Maintainer)" ] || fail "the package has no maintainer"
   [ -n "$(field Section)" ] || fail "the package has no section"
   [ -n "$(field Description)" ] || fail "the package has no description"
-  depends=$(field Depends)
-  for library in libc6 libstdc++6; do
-    [[ $depends == *"$library "* || $depends == *"$library" || $depends == *"$library,"* ]] ||
-      fail "the package's Depends ('$depends') does not name $library"
+  # Both programs are linked whole (static-pie): they need no library at
+  # run time, so the package names none, and each must start without a
+  # program interpreter and still load at a random address.
+  [ -z "$(field Depends)" ] || fail "the package depends on '$(field Depends)', but its programs need no library"
+  for program in "$root/usr/bin/n52fd" "$root/usr/bin/n52fd-image"; do
+    if readelf -lW "$program" | grep -q 'INTERP'; then
+      fail "$(basename "$program") needs the dynamic linker; it should be linked whole"
+    fi
+    readelf -hW "$program" | grep -q 'Type:[[:space:]]*DYN' ||
+      fail "$(basename "$program") is not position-independent, so it would always load at one address"
   done
-  echo "Depends: $depends"
+  echo "programs: linked whole, position-independent"
 fi
 
 echo "== manual pages"
