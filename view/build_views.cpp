@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 
 #include "view/byte_lanes.h"
 #include "view/code_tables.h"
@@ -67,30 +66,31 @@ std::uint16_t jisToSjis(std::uint16_t jis) { return jisToShiftJis(jis); }
 bool isN52KanjiLead(std::uint8_t byte) { return isKanjiLead(byte); }
 
 void buildViews(SectorViews& views) {
-    // The N52JIS view, with a blank place on either side: the byte before
-    // the first and after the last open and close no pair.
-    std::uint8_t n52[16 + 256 + 16] = {};
-    std::uint8_t* const sector = n52 + 16;
     for (std::size_t i = 0; i < 256; ++i) views.n52View[i] = ebcdikToJis8[views.sectorBuffer[i]];
-    std::memcpy(sector, views.n52View.data(), 256);
+    // The sector sixteen bytes at a time, with a blank place on either side:
+    // the byte before the first and after the last open and close no pair.
+    ByteLanes chunks[16 + 2] = {};
+    for (std::size_t k = 0; k < 16; ++k) chunks[k + 1] = loadLanes(views.n52View.data() + 16 * k);
 
     // Pairs are taken greedily from the left: the second byte of a pair is
     // never tried as a first byte, and a first byte in the last place
     // stays single.
     std::uint64_t canStart[4] = {};
-    for (std::size_t at = 0; at < 256; at += 16) {
-        const unsigned bits = laneBits(kanjiLeads(loadLanes(sector + at)) & kanjiCells(loadLanes(sector + at + 1)));
-        canStart[at / 64] |= std::uint64_t{bits} << (at % 64);
+    for (std::size_t k = 0; k < 16; ++k) {
+        const ByteLanes b = chunks[k + 1];
+        const unsigned bits = laneBits(kanjiLeads(b) & kanjiCells(lanesAfter(b, chunks[k + 2])));
+        canStart[k / 4] |= std::uint64_t{bits} << (16 * (k % 4));
     }
     std::uint64_t firsts[4];
     pairStarts(canStart, firsts);
 
-    for (std::size_t at = 0; at < 256; at += 16) {
-        const ByteLanes b = loadLanes(sector + at);
-        const unsigned firstBits = static_cast<unsigned>(firsts[at / 64] >> (at % 64)) & 0xFFFF;
-        const std::uint64_t firstBefore = at == 0 ? 0 : firsts[(at - 1) / 64] >> ((at - 1) % 64) & 1;
+    unsigned firstBefore = 0;  // whether the last byte of the chunk before opens a pair
+    for (std::size_t k = 0; k < 16; ++k) {
+        const ByteLanes b = chunks[k + 1];
+        const unsigned firstBits = static_cast<unsigned>(firsts[k / 4] >> (16 * (k % 4))) & 0xFFFF;
         const ByteLanes first = lanesOfBits(firstBits);
-        const ByteLanes second = lanesOfBits((firstBits << 1 | static_cast<unsigned>(firstBefore)) & 0xFFFF);
+        const ByteLanes second = lanesOfBits((firstBits << 1 | firstBefore) & 0xFFFF);
+        firstBefore = firstBits >> 15;
 
         // A first byte: JIS shows its row, Shift_JIS its lead byte.
         const ByteLanes row = jisRows(b);
@@ -98,12 +98,12 @@ void buildViews(SectorViews& views) {
         // A second byte: the Shift_JIS trail follows the parity of the row
         // of the first byte before it, which is odd where that byte is even,
         // but for 0x7E (row 0x3E).
-        const ByteLanes before = loadLanes(sector + at - 1);
+        const ByteLanes before = lanesBefore(chunks[k], b);
         const ByteLanes oddRowBefore = equalTo(before & 1, 0) & ~equalTo(before, 0x7E);
         const ByteLanes oddTrail = (b + 0x1F) - (ByteLanes)(b + 0x1F >= 0x7F);
         const ByteLanes trail = selectLanes(oddRowBefore, oddTrail, b + 0x7E);
 
-        storeLanes(views.jisView.data() + at, selectLanes(first, row, b));
-        storeLanes(views.sjisView.data() + at, selectLanes(first, lead, selectLanes(second, trail, b)));
+        storeLanes(views.jisView.data() + 16 * k, selectLanes(first, row, b));
+        storeLanes(views.sjisView.data() + 16 * k, selectLanes(first, lead, selectLanes(second, trail, b)));
     }
 }

@@ -12,7 +12,7 @@
 // through without one branch per byte.
 using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
 
-// laneBits and lanesOfBits read the lanes through 64-bit words.
+// laneBits and lanesOfBits take lane 0 as the low byte of a 64-bit word.
 static_assert(std::endian::native == std::endian::little, "the lane bits are laid out for a little-endian machine");
 
 inline ByteLanes loadLanes(const std::uint8_t* from) {
@@ -37,14 +37,17 @@ inline ByteLanes selectLanes(ByteLanes mask, ByteLanes whenSet, ByteLanes otherw
     return (mask & whenSet) | (~mask & otherwise);
 }
 
+// The lanes as two 64-bit words, lane 0 lowest in the first: a view of the
+// same register, not a trip through memory.
+using WordLanes = std::uint64_t __attribute__((vector_size(16)));
+
 // One bit per lane, lane 0 lowest, set where the mask holds. The multiply
 // gathers the low bit of each of eight bytes into the top byte of the word.
 inline unsigned laneBits(ByteLanes mask) {
     constexpr std::uint64_t lowBits = 0x0101010101010101;
     constexpr std::uint64_t gather = 0x0102040810204080;
-    std::uint64_t half[2];
-    std::memcpy(half, &mask, sizeof half);
-    return static_cast<unsigned>(((half[0] & lowBits) * gather) >> 56 | ((half[1] & lowBits) * gather) >> 56 << 8);
+    const WordLanes words = (WordLanes)mask & lowBits;
+    return static_cast<unsigned>((words[0] * gather) >> 56 | (words[1] * gather) >> 56 << 8);
 }
 
 // The other way: 0xFF in each lane whose bit (lane 0 lowest) is set. Each
@@ -52,10 +55,23 @@ inline unsigned laneBits(ByteLanes mask) {
 inline ByteLanes lanesOfBits(unsigned bits) {
     constexpr std::uint64_t everyByte = 0x0101010101010101;
     constexpr std::uint64_t bitOfByte = 0x8040201008040201;
-    const std::uint64_t half[2] = {((bits & 0xFF) * everyByte) & bitOfByte, ((bits >> 8 & 0xFF) * everyByte) & bitOfByte};
-    ByteLanes lanes;
-    std::memcpy(&lanes, half, sizeof lanes);
-    return (ByteLanes)(lanes != 0);
+    const WordLanes words = {(bits & 0xFF) * everyByte, (bits >> 8 & 0xFF) * everyByte};
+    return (ByteLanes)(((ByteLanes)(words & bitOfByte)) != 0);
+}
+
+// Each lane's right-hand neighbour, the first lane of next after the last.
+// Each half is a shift of the register with zeros coming in.
+inline ByteLanes lanesAfter(ByteLanes lanes, ByteLanes next) {
+    constexpr ByteLanes zero{};
+    return __builtin_shufflevector(lanes, zero, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16) |
+           __builtin_shufflevector(zero, next, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16);
+}
+
+// Each lane's left-hand neighbour, the last lane of before ahead of the first.
+inline ByteLanes lanesBefore(ByteLanes before, ByteLanes lanes) {
+    constexpr ByteLanes zero{};
+    return __builtin_shufflevector(before, zero, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16) |
+           __builtin_shufflevector(zero, lanes, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
 }
 
 // Pairs taken greedily from the left out of the places where one can start

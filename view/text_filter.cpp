@@ -1,7 +1,6 @@
 #include "view/text_filter.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "view/byte_lanes.h"
 
@@ -13,14 +12,12 @@ ByteLanes sjisTrails(ByteLanes b) { return inRange(b, 0x40, 0x7E) | inRange(b, 0
 }  // namespace
 
 void filterTextColumn(std::uint8_t (&text)[16], TextMedium medium) {
-    // The row with a blank after it: the last column's trail is on the next row.
-    std::uint8_t row[32] = {};
-    std::memcpy(row, text, 16);
-    const ByteLanes b = loadLanes(row);
+    const ByteLanes b = loadLanes(text);
     const ByteLanes leads = sjisLeads(b);
 
     // Pairs are taken greedily from the left and kept whole.
-    std::uint64_t canStart[1] = {laneBits(leads & sjisTrails(loadLanes(row + 1)))};
+    // The last column's trail would be on the next row: after it comes a blank.
+    std::uint64_t canStart[1] = {laneBits(leads & sjisTrails(lanesAfter(b, ByteLanes{})))};
     std::uint64_t firsts[1];
     pairStarts(canStart, firsts);
     const auto firstBits = static_cast<unsigned>(firsts[0]);
@@ -37,6 +34,5 @@ void filterTextColumn(std::uint8_t (&text)[16], TextMedium medium) {
     shown = selectLanes(leads, lanesOf(')'), shown);
     shown = selectLanes(cut, lanesOf('('), shown);
 
-    storeLanes(row, selectLanes(paired, b, shown));
-    std::memcpy(text, row, 16);
+    storeLanes(text, selectLanes(paired, b, shown));
 }
