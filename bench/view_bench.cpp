@@ -8,17 +8,6 @@
 
 namespace {
 
-void buildViewsOfKanji(benchmark::State& state) {
-    SectorViews views;
-    views.sectorBuffer = kanjiSector();
-    for (auto _ : state) {
-        buildViews(views);
-        benchmark::DoNotOptimize(views);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256);
-}
-BENCHMARK(buildViewsOfKanji);
-
 // Every byte value, so every lane of the pair rules is taken: what a disk
 // of random bytes shows.
 SectorBytes randomSector() {
@@ -28,43 +17,33 @@ SectorBytes randomSector() {
     return sector;
 }
 
-void buildViewsOfRandomBytes(benchmark::State& state) {
+// The sectors timed: 128 kanji pairs, and random bytes.
+SectorBytes sectorOfKind(std::int64_t kind) { return kind == 0 ? kanjiSector() : randomSector(); }
+
+void buildViewsOf(benchmark::State& state) {
     SectorViews views;
-    views.sectorBuffer = randomSector();
+    views.sectorBuffer = sectorOfKind(state.range(0));
     for (auto _ : state) {
         buildViews(views);
         benchmark::DoNotOptimize(views);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256);
 }
-BENCHMARK(buildViewsOfRandomBytes);
+BENCHMARK(buildViewsOf)->ArgNames({"random"})->DenseRange(0, 1);
 
 // Rows 2-19 through a Console, the hex column in each of the four codes.
-void drawDumpOfKanji(benchmark::State& state) {
+void drawDumpOf(benchmark::State& state) {
     SectorViews views;
-    views.sectorBuffer = kanjiSector();
+    views.sectorBuffer = sectorOfKind(state.range(0));
     buildViews(views);
     BufferConsole console;
-    const int codeMode = static_cast<int>(state.range(0));
+    const int codeMode = static_cast<int>(state.range(1));
     for (auto _ : state) {
         drawDump(console, codeMode, views);
         console.flush();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(console.flushed));
 }
-BENCHMARK(drawDumpOfKanji)->DenseRange(0, 3);
-
-void drawDumpOfRandomBytes(benchmark::State& state) {
-    SectorViews views;
-    views.sectorBuffer = randomSector();
-    buildViews(views);
-    BufferConsole console;
-    for (auto _ : state) {
-        drawDump(console, 2, views);
-        console.flush();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(console.flushed));
-}
-BENCHMARK(drawDumpOfRandomBytes);
+BENCHMARK(drawDumpOf)->ArgNames({"random", "code"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}});
 
 }  // namespace
