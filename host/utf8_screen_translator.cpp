@@ -1,6 +1,5 @@
 #include "host/utf8_screen_translator.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,35 +29,7 @@ bool isColourBar(std::string_view parameters) {
     return background;
 }
 
-// Copies the run of printable ASCII (0x20-0x7E) that starts at p to w and
-// returns its end, eight bytes at a time: each word is stored whole (the
-// output has room for it) and w moves on over its printable start only. A
-// word that reaches past the end is filled with 0x00, which ends any run.
-// A lane's high bit is set for a byte that has its own high bit, lies below
-// 0x20 or is 0x7F; a borrow can mark lanes above such a byte too, never
-// before it, so the first mark is where the run ends.
-const std::uint8_t* copyPrintableRun(const std::uint8_t* p, const std::uint8_t* end, char*& w) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    for (;;) {
-        std::uint64_t word = 0;
-        const auto available = static_cast<std::size_t>(end - p);
-        if (available >= sizeof word) {
-            std::memcpy(&word, p, sizeof word);
-        } else {
-            std::memcpy(&word, p, available);
-        }
-        std::memcpy(w, &word, sizeof word);
-        // Lanes in memory order from the lowest bit up, where borrows run.
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const std::uint64_t notDelete = word ^ (ones * 0x7F);
-        const std::uint64_t marks =
-            (word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete)) & (ones * 0x80);
-        const int run = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
-        p += run;
-        w += run;
-        if (run < 8) return p;
-    }
-}
+constexpr bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
@@ -87,11 +58,16 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
         const std::uint8_t byte = *p;
         switch (state) {
         case State::text:
-            if (byte >= 0x20 && byte < 0x7F) {
-                // A run of ASCII goes out as it is.
+            if (isPrintableAscii(byte)) {
+                // A run of ASCII goes out as it is, and onto the cells as it is.
                 const auto* const run = p;
-                p = copyPrintableRun(p, end, w);
-                advance(static_cast<int>(p - run));
+                do {
+                    ++p;
+                } while (p < end && isPrintableAscii(*p));
+                const auto length = static_cast<std::size_t>(p - run);
+                std::memcpy(w, run, length);
+                w += length;
+                cells.putRun(reinterpret_cast<const char*>(run), length);
                 break;
             }
             ++p;
@@ -100,22 +76,27 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             } else if (byte < 0x20 || byte == 0x7F) {
                 w = control(byte, w);
             } else if (cp932::isHalfWidthKatakana(byte)) {
-                w = drawGlyph(cp932::katakanaGlyph(byte), 1, w);
+                cells.putSingle(static_cast<char>(byte));
+                w = drawGlyph(cp932::katakanaGlyph(byte), w);
             } else if (cp932::isLeadByte(byte)) {
                 lead = byte;
                 state = State::lead;
             } else {
-                w = drawGlyph(questionMark, 1, w);
+                // A byte that starts no character shows as a question mark.
+                cells.putSingle('?');
+                w = drawGlyph(questionMark, w);
             }
             break;
         case State::lead:
             state = State::text;
             if (cp932::isTrailByte(byte)) {
                 ++p;
-                w = drawGlyph(cp932::pairGlyph(lead, byte), 2, w);
+                cells.putPair(static_cast<char>(lead), static_cast<char>(byte));
+                w = drawGlyph(cp932::pairGlyph(lead, byte), w);
             } else {
                 // A lead byte without its trail; the byte after it starts afresh.
-                w = drawGlyph(questionMark, 1, w);
+                cells.putSingle('?');
+                w = drawGlyph(questionMark, w);
             }
             break;
         case State::escape:
@@ -176,18 +157,9 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     return w;
 }
 
-void Utf8ScreenTranslator::advance(int width) {
-    cursorColumn += width;
-    while (cursorColumn > columns) {
-        cursorColumn -= columns;
-        if (cursorRow < rows) ++cursorRow;
-    }
-}
-
-char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, int pc98Width, char* w) {
+char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, char* w) {
     std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
     w += glyph.length;
-    advance(pc98Width);
     if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) == 0) return w;
     switch (width) {
     case AmbiguousWidth::narrow:
@@ -197,9 +169,9 @@ char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, int pc98Width, 
         break;
     case AmbiguousWidth::unknown:
         w = putText(w, "\x1b[");
-        w = putNumber(w, cursorRow);
+        w = putNumber(w, cells.cursorRow());
         *w++ = ';';
-        w = putNumber(w, cursorColumn);
+        w = putNumber(w, cells.cursorColumn());
         *w++ = 'H';
         break;
     }
@@ -210,23 +182,37 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     const std::string_view parameters(sequence, sequenceLength);
     if ((final == 'l' || final == 'h') && parameters == ">5") {
         // PC-98 ESC[>5l shows the cursor and ESC[>5h hides it; xterm's DECTCEM is the other way round.
+        cells.showCursor(final == 'l');
         return putText(w, final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
     }
     w = putText(w, "\x1b[");
     if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
     w = putText(w, parameters);
     *w++ = static_cast<char>(final);
-    if (final == 'H' || final == 'f') {
+    switch (final) {
+    case 'H':
+    case 'f': {
         int row = 0;
         int column = 0;
         readCursorPosition(parameters, row, column);
-        cursorRow = row < 1 ? 1 : row > rows ? rows : row;
-        cursorColumn = column < 1 ? 1 : column > columns ? columns : column;
-    } else if (final == 'J' && parameters == "2") {
-        // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
-        w = putText(w, "\x1b[H");
-        cursorRow = 1;
-        cursorColumn = 1;
+        cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
+        break;
+    }
+    case 'J':
+        if (parameters == "2") {
+            // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
+            w = putText(w, "\x1b[H");
+            cells.clearScreen();
+        }
+        break;
+    case 'K':
+        if (parameters.empty() || parameters == "0") cells.clearToEndOfLine();
+        break;
+    case 'm':
+        cells.addColour(parameters);
+        break;
+    default:
+        break;
     }
     return w;
 }
@@ -234,11 +220,11 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
 char* Utf8ScreenTranslator::control(std::uint8_t byte, char* w) {
     *w++ = static_cast<char>(byte);
     if (byte == '\r') {
-        cursorColumn = 1;
+        cells.carriageReturn();
     } else if (byte == '\n') {
-        if (cursorRow < rows) ++cursorRow;
+        cells.lineFeed();
     } else if (byte == '\b') {
-        if (cursorColumn > 1) --cursorColumn;
+        cells.backspace();
     }
     return w;
 }
