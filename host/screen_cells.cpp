@@ -14,7 +14,7 @@ void appendMove(std::string& out, int row, int column) {
 ScreenCells::ScreenCells() { colourTable.emplace_back(); }
 
 void ScreenCells::clearScreen() {
-    kinds.fill(Kind::empty);
+    firstBytes.fill(blank);
     here = 0;
 }
 
@@ -24,8 +24,8 @@ void ScreenCells::clearCells(std::size_t from, std::size_t to) {
     if (from >= to) return;
     clearCell(from);
     clearCell(to - 1);
-    std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(from), kinds.begin() + static_cast<std::ptrdiff_t>(to),
-              Kind::empty);
+    std::fill(firstBytes.begin() + static_cast<std::ptrdiff_t>(from),
+              firstBytes.begin() + static_cast<std::ptrdiff_t>(to), blank);
 }
 
 // Colours are kept as the sequences that set them since the last reset,
@@ -57,8 +57,8 @@ std::string ScreenCells::repaint() const {
         bool placed = false;
         for (int c = 1; c <= columns; ++c) {
             const auto at = static_cast<std::size_t>((r - 1) * columns + (c - 1));
-            const Kind kind = kinds[at];
-            if (kind == Kind::empty || kind == Kind::doubleRight) {
+            const char first = firstBytes[at];
+            if (first == blank || first == rightHalf) {
                 placed = false;
                 continue;
             }
@@ -67,8 +67,8 @@ std::string ScreenCells::repaint() const {
                 drawn = cellColourIndex[at];
                 out.append("\x1b[m").append(colourTable[drawn]);
             }
-            out.push_back(firstBytes[at]);
-            if (kind == Kind::doubleLeft) {
+            out.push_back(first);
+            if (isLeftHalf(first)) {
                 out.push_back(secondBytes[at]);
                 // Its right half is skipped; the next character follows it directly.
                 ++c;
@@ -84,19 +84,13 @@ std::string ScreenCells::repaint() const {
 
 std::string_view ScreenCells::cellBytes(int r, int c) const {
     const auto at = static_cast<std::size_t>((r - 1) * columns + (c - 1));
-    switch (kinds[at]) {
-    case Kind::empty:
-    case Kind::doubleRight:
-        return {};
-    case Kind::single:
-        return {&firstBytes[at], 1};
-    case Kind::doubleLeft:
-        // The trail byte lives in the other array: the pair is put together here.
-        pairBytes[0] = firstBytes[at];
-        pairBytes[1] = secondBytes[at];
-        return {pairBytes, 2};
-    }
-    return {};
+    const char first = firstBytes[at];
+    if (first == blank || first == rightHalf) return {};
+    if (!isLeftHalf(first)) return {&firstBytes[at], 1};
+    // The trail byte lives in the other array: the pair is put together here.
+    pairBytes[0] = first;
+    pairBytes[1] = secondBytes[at];
+    return {pairBytes, 2};
 }
 
 std::string_view ScreenCells::cellColours(int r, int c) const {

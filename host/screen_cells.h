@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cp932_table.h"
+
 // The 80x25 PC-98 screen as the output written to it has left it: each
 // cell's character and colours, the cursor and whether it shows, kept so
 // that a terminal that lost its picture (resized, or lent to the shell while
@@ -24,7 +26,7 @@ public:
     // every screen, laid down at once from the cursor on.
     void putRun(const char* text, std::size_t length);
     // One character one cell wide: half-width katakana, or the question
-    // mark a byte that starts no character shows as.
+    // mark a byte that starts no character shows as. Never a lead byte.
     void putSingle(char byte);
     // A double-byte character, two cells wide.
     void putPair(char lead, char trail);
@@ -61,7 +63,13 @@ public:
     bool cursorShown() const { return cursorVisible; }
 
 private:
-    enum class Kind : std::uint8_t { empty, single, doubleLeft, doubleRight };
+    // A cell's first byte tells what it holds: blank a cell never written
+    // since the last clear, rightHalf the right half of a double-byte
+    // character, a lead byte the left half of one (its trail is the cell's
+    // second byte), anything else a character one cell wide.
+    static constexpr char blank = 0;
+    static constexpr char rightHalf = 1;
+    static bool isLeftHalf(char first) { return cp932::isLeadByte(static_cast<std::uint8_t>(first)); }
 
     static constexpr std::size_t cellCount = static_cast<std::size_t>(rows * columns);
     static constexpr std::size_t lastRowStart = cellCount - columns;
@@ -78,11 +86,10 @@ private:
         if (here >= cellCount) here = lastRowStart + (here - lastRowStart) % columns;
     }
 
-    // The cells, row by row: a character's bytes, what the cell holds, and
-    // its colours as an index into colourTable.
+    // The cells, row by row: a character's bytes and its colours as an
+    // index into colourTable. A second byte is read for a left half only.
     std::array<char, cellCount> firstBytes{};
     std::array<char, cellCount> secondBytes{};
-    std::array<Kind, cellCount> kinds{};
     std::array<std::uint8_t, cellCount> cellColourIndex{};
     // Every combination of colour sequences seen since the start; 0 is none.
     std::vector<std::string> colourTable;
@@ -96,15 +103,14 @@ private:
 // Half a double-byte character is no character: writing over one half
 // blanks the other, as terminals do.
 inline void ScreenCells::clearCell(std::size_t at) {
-    if (kinds[at] == Kind::doubleLeft && at + 1 < cellCount) kinds[at + 1] = Kind::empty;
-    if (kinds[at] == Kind::doubleRight && at > 0) kinds[at - 1] = Kind::empty;
-    kinds[at] = Kind::empty;
+    if (isLeftHalf(firstBytes[at]) && at + 1 < cellCount) firstBytes[at + 1] = blank;
+    if (firstBytes[at] == rightHalf && at > 0) firstBytes[at - 1] = blank;
+    firstBytes[at] = blank;
 }
 
 inline void ScreenCells::putSingle(char byte) {
     clearCell(here);
     firstBytes[here] = byte;
-    kinds[here] = Kind::single;
     cellColourIndex[here] = colours;
     advance(1);
 }
@@ -113,11 +119,10 @@ inline void ScreenCells::putPair(char lead, char trail) {
     clearCell(here);
     firstBytes[here] = lead;
     secondBytes[here] = trail;
-    kinds[here] = Kind::doubleLeft;
     cellColourIndex[here] = colours;
     if (here + 1 < cellCount) {
         clearCell(here + 1);
-        kinds[here + 1] = Kind::doubleRight;
+        firstBytes[here + 1] = rightHalf;
         cellColourIndex[here + 1] = colours;
     }
     advance(2);
@@ -130,11 +135,9 @@ inline void ScreenCells::putRun(const char* text, std::size_t length) {
         const std::size_t chunk = length < cellCount - here ? length : cellCount - here;
         const std::size_t last = here + chunk - 1;
         // Only a character cut at either end of the run leaves a half behind.
-        // A single byte's cell has no second byte to clear: it is never read.
-        if (kinds[here] == Kind::doubleRight) clearCell(here);
-        if (kinds[last] == Kind::doubleLeft) clearCell(last);
+        if (firstBytes[here] == rightHalf) clearCell(here);
+        if (isLeftHalf(firstBytes[last])) clearCell(last);
         std::memcpy(&firstBytes[here], text, chunk);
-        std::memset(&kinds[here], static_cast<int>(Kind::single), chunk);
         std::memset(&cellColourIndex[here], colours, chunk);
         advance(chunk);
         text += chunk;

@@ -1,5 +1,6 @@
 #include "host/utf8_screen_translator.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -29,7 +30,12 @@ bool isColourBar(std::string_view parameters) {
     return background;
 }
 
-constexpr bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+// Printable ASCII, 0x20-0x7E: what goes to the terminal as it is.
+constexpr std::array<bool, 256> printableAscii = [] {
+    std::array<bool, 256> printable{};
+    for (unsigned byte = 0x20; byte < 0x7F; ++byte) printable[byte] = true;
+    return printable;
+}();
 
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
@@ -52,18 +58,21 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
 }
 
 char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(pc98.data());
-    const auto* const end = p + pc98.size();
+    // Read from a copy, which ends in a NUL: that ends any run of text, so
+    // the loop that finds where a run ends needs no other check.
+    staged.assign(pc98.data(), pc98.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(staged.c_str());
+    const auto* const end = p + staged.size();
     while (p < end) {
         const std::uint8_t byte = *p;
         switch (state) {
         case State::text:
-            if (isPrintableAscii(byte)) {
+            if (printableAscii[byte]) {
                 // A run of ASCII goes out as it is, and onto the cells as it is.
                 const auto* const run = p;
                 do {
                     ++p;
-                } while (p < end && isPrintableAscii(*p));
+                } while (printableAscii[*p]);
                 const auto length = static_cast<std::size_t>(p - run);
                 std::memcpy(w, run, length);
                 w += length;
@@ -157,10 +166,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     return w;
 }
 
-char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, char* w) {
-    std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
-    w += glyph.length;
-    if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) == 0) return w;
+char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w) {
     switch (width) {
     case AmbiguousWidth::narrow:
         *w++ = ' ';

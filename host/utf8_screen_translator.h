@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -57,8 +58,15 @@ private:
     enum class State { text, lead, escape, csi, csiPassing };
 
     // Each writes at w and returns the end of what it wrote. drawGlyph
-    // draws a character already laid down on the cells, the cursor past it.
-    char* drawGlyph(const cp932::Glyph& glyph, char* w);
+    // draws a character already laid down on the cells, the cursor past it;
+    // fillAmbiguousWidth makes up the second column of an ambiguous one.
+    char* drawGlyph(const cp932::Glyph& glyph, char* w) {
+        std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
+        w += glyph.length;
+        if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0) w = fillAmbiguousWidth(w);
+        return w;
+    }
+    char* fillAmbiguousWidth(char* w);
     char* finishSequence(std::uint8_t final, char* w);
     char* control(std::uint8_t byte, char* w);
 
@@ -69,4 +77,6 @@ private:
     char sequence[16] = {};
     std::size_t sequenceLength = 0;
     ScreenCells cells;
+    // The output being read, with a NUL after it; kept for its room.
+    std::string staged;
 };
