@@ -1,22 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // The parameters of a PC-98 cursor move, ESC [ row ; column H: the first
-// two numbers of "row;column", 0 where one is missing. Read alike by the
-// translator that draws the screen and by the shadow that keeps it.
+// two numbers of "row;column", 0 where one is missing.
 inline void readCursorPosition(std::string_view parameters, int& row, int& column) {
-    int* target = &row;
-    row = 0;
-    column = 0;
-    for (const char c : parameters) {
-        if (c == ';') {
-            if (target == &column) return;
-            target = &column;
-        } else if (c >= '0' && c <= '9') {
-            if (*target < 1000) *target = *target * 10 + (c - '0');
-        } else {
-            return;
-        }
+    int numbers[2] = {0, 0};
+    std::size_t at = 0;
+    for (int& number : numbers) {
+        for (; at < parameters.size() && parameters[at] >= '0' && parameters[at] <= '9'; ++at)
+            if (number < 1000) number = number * 10 + (parameters[at] - '0');
+        if (at == parameters.size() || parameters[at] != ';') break;
+        ++at;
     }
+    row = numbers[0];
+    column = numbers[1];
 }

@@ -10,6 +10,22 @@
 
 #include "host/cp932_table.h"
 
+// A cell's first byte tells what it holds: blank a cell never written
+// since the last clear, rightHalf the right half of a double-byte
+// character, a lead byte the left half of one (its trail is the cell's
+// second byte), anything else a character one cell wide.
+namespace cellByte {
+inline constexpr char blank = 0;
+inline constexpr char rightHalf = 1;
+// Either half of a double-byte character, by its cell's first byte.
+inline constexpr std::array<bool, 256> halfOfPair = [] {
+    std::array<bool, 256> halves{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        halves[byte] = byte == static_cast<unsigned>(rightHalf) || cp932::isLeadByte(static_cast<std::uint8_t>(byte));
+    return halves;
+}();
+}  // namespace cellByte
+
 // The 80x25 PC-98 screen as the output written to it has left it: each
 // cell's character and colours, the cursor and whether it shows, kept so
 // that a terminal that lost its picture (resized, or lent to the shell while
@@ -63,12 +79,9 @@ public:
     bool cursorShown() const { return cursorVisible; }
 
 private:
-    // A cell's first byte tells what it holds: blank a cell never written
-    // since the last clear, rightHalf the right half of a double-byte
-    // character, a lead byte the left half of one (its trail is the cell's
-    // second byte), anything else a character one cell wide.
-    static constexpr char blank = 0;
-    static constexpr char rightHalf = 1;
+    static constexpr char blank = cellByte::blank;
+    static constexpr char rightHalf = cellByte::rightHalf;
+    static bool isHalfOfPair(char first) { return cellByte::halfOfPair[static_cast<std::uint8_t>(first)]; }
     static bool isLeftHalf(char first) { return cp932::isLeadByte(static_cast<std::uint8_t>(first)); }
 
     static constexpr std::size_t cellCount = static_cast<std::size_t>(rows * columns);
@@ -109,19 +122,19 @@ inline void ScreenCells::clearCell(std::size_t at) {
 }
 
 inline void ScreenCells::putSingle(char byte) {
-    clearCell(here);
+    if (isHalfOfPair(firstBytes[here])) clearCell(here);
     firstBytes[here] = byte;
     cellColourIndex[here] = colours;
     advance(1);
 }
 
 inline void ScreenCells::putPair(char lead, char trail) {
-    clearCell(here);
+    if (isHalfOfPair(firstBytes[here])) clearCell(here);
     firstBytes[here] = lead;
     secondBytes[here] = trail;
     cellColourIndex[here] = colours;
     if (here + 1 < cellCount) {
-        clearCell(here + 1);
+        if (isHalfOfPair(firstBytes[here + 1])) clearCell(here + 1);
         firstBytes[here + 1] = rightHalf;
         cellColourIndex[here + 1] = colours;
     }

@@ -30,11 +30,29 @@ bool isColourBar(std::string_view parameters) {
     return background;
 }
 
-// Printable ASCII, 0x20-0x7E: what goes to the terminal as it is.
-constexpr std::array<bool, 256> printableAscii = [] {
-    std::array<bool, 256> printable{};
-    for (unsigned byte = 0x20; byte < 0x7F; ++byte) printable[byte] = true;
-    return printable;
+// What a byte starts when it comes as text.
+enum class TextByte : std::uint8_t {
+    printable,  // printable ASCII, 0x20-0x7E: it goes to the terminal as it is
+    escape,
+    control,    // the other bytes below 0x20, and 0x7F
+    katakana,   // half-width katakana, one cell
+    lead,       // the first byte of a double-byte character
+    bad,        // no character: it shows as a question mark
+};
+
+constexpr std::array<TextByte, 256> textBytes = [] {
+    std::array<TextByte, 256> kinds{};
+    for (unsigned value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        TextByte kind = TextByte::bad;
+        if (byte >= 0x20 && byte < 0x7F) kind = TextByte::printable;
+        else if (byte == 0x1B) kind = TextByte::escape;
+        else if (byte < 0x20 || byte == 0x7F) kind = TextByte::control;
+        else if (cp932::isHalfWidthKatakana(byte)) kind = TextByte::katakana;
+        else if (cp932::isLeadByte(byte)) kind = TextByte::lead;
+        kinds[value] = kind;
+    }
+    return kinds;
 }();
 
 char* putNumber(char* w, int value) {
@@ -65,36 +83,48 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     const auto* const end = p + staged.size();
     while (p < end) {
         const std::uint8_t byte = *p;
-        switch (state) {
-        case State::text:
-            if (printableAscii[byte]) {
+        if (state == State::text) {
+            switch (textBytes[byte]) {
+            case TextByte::printable: {
                 // A run of ASCII goes out as it is, and onto the cells as it is.
                 const auto* const run = p;
                 do {
                     ++p;
-                } while (printableAscii[*p]);
+                } while (textBytes[*p] == TextByte::printable);
                 const auto length = static_cast<std::size_t>(p - run);
                 std::memcpy(w, run, length);
                 w += length;
                 cells.putRun(reinterpret_cast<const char*>(run), length);
                 break;
             }
-            ++p;
-            if (byte == 0x1B) {
+            case TextByte::escape:
+                ++p;
                 state = State::escape;
-            } else if (byte < 0x20 || byte == 0x7F) {
+                break;
+            case TextByte::control:
+                ++p;
                 w = control(byte, w);
-            } else if (cp932::isHalfWidthKatakana(byte)) {
+                break;
+            case TextByte::katakana:
+                ++p;
                 cells.putSingle(static_cast<char>(byte));
                 w = drawGlyph(cp932::katakanaGlyph(byte), w);
-            } else if (cp932::isLeadByte(byte)) {
+                break;
+            case TextByte::lead:
+                ++p;
                 lead = byte;
                 state = State::lead;
-            } else {
-                // A byte that starts no character shows as a question mark.
+                break;
+            case TextByte::bad:
+                ++p;
                 cells.putSingle('?');
                 w = drawGlyph(questionMark, w);
+                break;
             }
+            continue;
+        }
+        switch (state) {
+        case State::text:
             break;
         case State::lead:
             state = State::text;
