@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "host/cp932_table.h"
-#include "host/pc98_cursor_position.h"
 
 namespace {
 
@@ -144,6 +143,9 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
                 ++p;
                 state = State::csi;
                 sequenceLength = 0;
+                moveNumbers[0] = 0;
+                moveNumbers[1] = 0;
+                moveNumberAt = 0;
             } else if (byte >= 0x20 && byte <= 0x7E) {
                 ++p;
                 *w++ = '\x1b';
@@ -154,10 +156,26 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             break;
         case State::csi:
             if (byte >= 0x20 && byte <= 0x3F && sequenceLength < sizeof sequence) {
-                // The parameters of a cursor move or a colour, gathered at once.
+                // The parameters of a cursor move or a colour, gathered at once,
+                // and the numbers of a move read as they come: the first two of
+                // "row;column", up to anything else.
+                // Kept in locals on the way: a char stored may alias any member.
+                std::size_t length = sequenceLength;
+                int numbers[2] = {moveNumbers[0], moveNumbers[1]};
+                int at = moveNumberAt;
                 do {
-                    sequence[sequenceLength++] = static_cast<char>(*p++);
-                } while (p < end && *p >= 0x20 && *p <= 0x3F && sequenceLength < sizeof sequence);
+                    const auto parameter = static_cast<char>(*p++);
+                    sequence[length++] = parameter;
+                    if (parameter >= '0' && parameter <= '9') {
+                        if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
+                    } else {
+                        at = parameter == ';' && at == 0 ? 1 : 2;
+                    }
+                } while (p < end && *p >= 0x20 && *p <= 0x3F && length < sizeof sequence);
+                sequenceLength = length;
+                moveNumbers[0] = numbers[0];
+                moveNumbers[1] = numbers[1];
+                moveNumberAt = at;
                 break;
             }
             if (byte >= 0x40 && byte <= 0x7E) {
@@ -165,16 +183,12 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
                 state = State::text;
                 w = finishSequence(byte, w);
             } else if (byte >= 0x20 && byte <= 0x3F) {
+                // Longer than anything the viewer sends: let it through untouched.
                 ++p;
-                if (sequenceLength < sizeof sequence) {
-                    sequence[sequenceLength++] = static_cast<char>(byte);
-                } else {
-                    // Longer than anything the viewer sends: let it through untouched.
-                    w = putText(w, "\x1b[");
-                    w = putText(w, {sequence, sequenceLength});
-                    *w++ = static_cast<char>(byte);
-                    state = State::csiPassing;
-                }
+                w = putText(w, "\x1b[");
+                w = putText(w, {sequence, sequenceLength});
+                *w++ = static_cast<char>(byte);
+                state = State::csiPassing;
             } else {
                 // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
                 w = putText(w, "\x1b[");
@@ -228,9 +242,8 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     switch (final) {
     case 'H':
     case 'f': {
-        int row = 0;
-        int column = 0;
-        readCursorPosition(parameters, row, column);
+        const int row = moveNumbers[0];
+        const int column = moveNumbers[1];
         cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
         break;
     }

@@ -76,6 +76,10 @@ private:
     // Parameter and intermediate bytes of the control sequence being read.
     char sequence[16] = {};
     std::size_t sequenceLength = 0;
+    // The row and column of a cursor move among them, 0 where one is
+    // missing, and which of the two a digit adds to (2: neither).
+    int moveNumbers[2] = {};
+    int moveNumberAt = 0;
     ScreenCells cells;
     // The output being read, with a NUL after it; kept for its room.
     std::string staged;
