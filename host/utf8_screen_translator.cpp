@@ -81,47 +81,42 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(staged.c_str());
     const auto* const end = p + staged.size();
     while (p < end) {
-        const std::uint8_t byte = *p;
         if (state == State::text) {
+            const std::uint8_t byte = *p++;
             switch (textBytes[byte]) {
             case TextByte::printable: {
                 // A run of ASCII goes out as it is, and onto the cells as it is.
-                const auto* const run = p;
-                do {
-                    ++p;
-                } while (textBytes[*p] == TextByte::printable);
+                const auto* const run = p - 1;
+                while (textBytes[*p] == TextByte::printable) ++p;
                 const auto length = static_cast<std::size_t>(p - run);
                 std::memcpy(w, run, length);
                 w += length;
                 cells.putRun(reinterpret_cast<const char*>(run), length);
-                break;
+                continue;
             }
-            case TextByte::escape:
-                ++p;
-                state = State::escape;
-                break;
             case TextByte::control:
-                ++p;
                 w = control(byte, w);
-                break;
+                continue;
             case TextByte::katakana:
-                ++p;
                 cells.putSingle(static_cast<char>(byte));
                 w = drawGlyph(cp932::katakanaGlyph(byte), w);
+                continue;
+            case TextByte::bad:
+                cells.putSingle('?');
+                w = drawGlyph(questionMark, w);
+                continue;
+            case TextByte::escape:
+                state = State::escape;
                 break;
             case TextByte::lead:
-                ++p;
                 lead = byte;
                 state = State::lead;
                 break;
-            case TextByte::bad:
-                ++p;
-                cells.putSingle('?');
-                w = drawGlyph(questionMark, w);
-                break;
             }
-            continue;
+            // The rest of a sequence or a character is read at once when it is there.
+            if (p == end) break;
         }
+        const std::uint8_t byte = *p;
         switch (state) {
         case State::text:
             break;
@@ -146,6 +141,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
                 moveNumbers[0] = 0;
                 moveNumbers[1] = 0;
                 moveNumberAt = 0;
+                if (p < end) p = readSequence(p, end, w);
             } else if (byte >= 0x20 && byte <= 0x7E) {
                 ++p;
                 *w++ = '\x1b';
@@ -155,46 +151,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             }
             break;
         case State::csi:
-            if (byte >= 0x20 && byte <= 0x3F && sequenceLength < sizeof sequence) {
-                // The parameters of a cursor move or a colour, gathered at once,
-                // and the numbers of a move read as they come: the first two of
-                // "row;column", up to anything else.
-                // Kept in locals on the way: a char stored may alias any member.
-                std::size_t length = sequenceLength;
-                int numbers[2] = {moveNumbers[0], moveNumbers[1]};
-                int at = moveNumberAt;
-                do {
-                    const auto parameter = static_cast<char>(*p++);
-                    sequence[length++] = parameter;
-                    if (parameter >= '0' && parameter <= '9') {
-                        if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
-                    } else {
-                        at = parameter == ';' && at == 0 ? 1 : 2;
-                    }
-                } while (p < end && *p >= 0x20 && *p <= 0x3F && length < sizeof sequence);
-                sequenceLength = length;
-                moveNumbers[0] = numbers[0];
-                moveNumbers[1] = numbers[1];
-                moveNumberAt = at;
-                break;
-            }
-            if (byte >= 0x40 && byte <= 0x7E) {
-                ++p;
-                state = State::text;
-                w = finishSequence(byte, w);
-            } else if (byte >= 0x20 && byte <= 0x3F) {
-                // Longer than anything the viewer sends: let it through untouched.
-                ++p;
-                w = putText(w, "\x1b[");
-                w = putText(w, {sequence, sequenceLength});
-                *w++ = static_cast<char>(byte);
-                state = State::csiPassing;
-            } else {
-                // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
-                w = putText(w, "\x1b[");
-                w = putText(w, {sequence, sequenceLength});
-                state = State::text;
-            }
+            p = readSequence(p, end, w);
             break;
         case State::csiPassing:
             if (byte >= 0x20 && byte <= 0x7E) {
@@ -208,6 +165,51 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
         }
     }
     return w;
+}
+
+const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
+    if (*p >= 0x20 && *p <= 0x3F && sequenceLength < sizeof sequence) {
+        // The parameters of a cursor move or a colour, gathered at once,
+        // and the numbers of a move read as they come: the first two of
+        // "row;column", up to anything else. Kept in locals on the way: a
+        // char stored may alias any member.
+        std::size_t length = sequenceLength;
+        int numbers[2] = {moveNumbers[0], moveNumbers[1]};
+        int at = moveNumberAt;
+        do {
+            const auto parameter = static_cast<char>(*p++);
+            sequence[length++] = parameter;
+            if (parameter >= '0' && parameter <= '9') {
+                if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
+            } else {
+                at = parameter == ';' && at == 0 ? 1 : 2;
+            }
+        } while (p < end && *p >= 0x20 && *p <= 0x3F && length < sizeof sequence);
+        sequenceLength = length;
+        moveNumbers[0] = numbers[0];
+        moveNumbers[1] = numbers[1];
+        moveNumberAt = at;
+        if (p == end) return p;
+    }
+    const std::uint8_t byte = *p;
+    if (byte >= 0x40 && byte <= 0x7E) {
+        ++p;
+        state = State::text;
+        w = finishSequence(byte, w);
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        // Longer than anything the viewer sends: let it through untouched.
+        ++p;
+        w = putText(w, "\x1b[");
+        w = putText(w, {sequence, sequenceLength});
+        *w++ = static_cast<char>(byte);
+        state = State::csiPassing;
+    } else {
+        // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
+        w = putText(w, "\x1b[");
+        w = putText(w, {sequence, sequenceLength});
+        state = State::text;
+    }
+    return p;
 }
 
 char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w) {

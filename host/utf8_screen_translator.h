@@ -67,6 +67,9 @@ private:
         return w;
     }
     char* fillAmbiguousWidth(char* w);
+    // Reads on in a control sequence from p, which is before end; returns
+    // where it stopped: the sequence's end, or end.
+    const std::uint8_t* readSequence(const std::uint8_t* p, const std::uint8_t* end, char*& w);
     char* finishSequence(std::uint8_t final, char* w);
     char* control(std::uint8_t byte, char* w);
 
