@@ -6,7 +6,6 @@
 
 #include "console/console.h"
 #include "host/disk_model.h"
-#include "host/screen_shadow.h"
 #include "host/utf8_screen_translator.h"
 #include "view/printer_device.h"
 #include "view/sector_views.h"
@@ -50,14 +49,13 @@ private:
     std::string buffer;
 };
 
-// The console of utf8 mode without the terminal: output is kept in the
-// screen's shadow and goes through the screen translator into a buffer as
-// it is written, and a flush empties it.
+// The console of utf8 mode without the terminal: output goes through the
+// screen translator, which keeps the screen's cells, into a buffer as it
+// is written, and a flush empties it.
 class TranslatingConsole : public Console {
 public:
     TranslatingConsole() { buffer.reserve(1 << 16); }
     void write(std::string_view bytes) override {
-        shadow.record(bytes);
         translator.translate(bytes, buffer);
     }
     void flush() override {
@@ -68,7 +66,6 @@ public:
     std::size_t flushed = 0;
 
 private:
-    ScreenShadow shadow;
     Utf8ScreenTranslator translator;
     std::string buffer;
 };

@@ -21,11 +21,9 @@ constexpr std::array<Glyph, 0xDF - 0xA1 + 1> makeKatakana() {
     return glyphs;
 }
 
-constexpr auto katakana = makeKatakana();
-
 }  // namespace
 
-const Glyph& katakanaGlyph(std::uint8_t byte) { return katakana[byte - 0xA1u]; }
+constexpr std::array<Glyph, 0xDF - 0xA1 + 1> katakanaGlyphs = makeKatakana();
 
 int fromCodePoint(char32_t codePoint) {
     if (codePoint < 0x80) return static_cast<int>(codePoint);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,7 +54,9 @@ inline const Glyph& pairGlyph(std::uint8_t lead, std::uint8_t trail) {
 }
 
 // Half-width katakana 0xA1-0xDF: U+FF61-U+FF9F, one column.
-const Glyph& katakanaGlyph(std::uint8_t byte);
+extern const std::array<Glyph, 0xDF - 0xA1 + 1> katakanaGlyphs;
+
+inline const Glyph& katakanaGlyph(std::uint8_t byte) { return katakanaGlyphs[byte - 0xA1u]; }
 
 // Unicode back to CP932, sorted by code point; ASCII is not in it.
 struct Encoding {

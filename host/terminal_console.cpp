@@ -133,7 +133,6 @@ void TerminalConsole::measureAmbiguousWidth() {
 }
 
 void TerminalConsole::write(std::string_view bytes) {
-    shadow.record(bytes);
     // The buffer only grows; what lies past used is room, not output.
     const std::size_t needed = used + Utf8ScreenTranslator::room(bytes.size());
     if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2));
@@ -195,7 +194,7 @@ void TerminalConsole::redraw() {
         return;
     }
     tooSmall = false;
-    write(shadow.repaint());
+    write(translator.screen().repaint());
     flush();
 }
 

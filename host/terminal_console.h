@@ -7,7 +7,6 @@
 
 #include "console/console.h"
 #include "host/key_decoder.h"
-#include "host/screen_shadow.h"
 #include "host/utf8_screen_translator.h"
 
 class KeyDefinitionStore;
@@ -65,9 +64,9 @@ private:
 
     int input;
     int output;
+    // It also keeps the screen it drew, to draw it again.
     Utf8ScreenTranslator translator;
     KeyDecoder decoder;
-    ScreenShadow shadow;
     std::string buffer;
     std::size_t used = 0;
     bool ended = false;

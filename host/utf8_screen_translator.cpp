@@ -1,11 +1,10 @@
 #include "host/utf8_screen_translator.h"
 
-#include <bit>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "host/cp932_table.h"
-#include "host/pc98_cursor_position.h"
 
 namespace {
 
@@ -30,35 +29,30 @@ bool isColourBar(std::string_view parameters) {
     return background;
 }
 
-// Copies the run of printable ASCII (0x20-0x7E) that starts at p to w and
-// returns its end, eight bytes at a time: each word is stored whole (the
-// output has room for it) and w moves on over its printable start only. A
-// word that reaches past the end is filled with 0x00, which ends any run.
-// A lane's high bit is set for a byte that has its own high bit, lies below
-// 0x20 or is 0x7F; a borrow can mark lanes above such a byte too, never
-// before it, so the first mark is where the run ends.
-const std::uint8_t* copyPrintableRun(const std::uint8_t* p, const std::uint8_t* end, char*& w) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    for (;;) {
-        std::uint64_t word = 0;
-        const auto available = static_cast<std::size_t>(end - p);
-        if (available >= sizeof word) {
-            std::memcpy(&word, p, sizeof word);
-        } else {
-            std::memcpy(&word, p, available);
-        }
-        std::memcpy(w, &word, sizeof word);
-        // Lanes in memory order from the lowest bit up, where borrows run.
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const std::uint64_t notDelete = word ^ (ones * 0x7F);
-        const std::uint64_t marks =
-            (word | ((word - ones * 0x20) & ~word) | ((notDelete - ones) & ~notDelete)) & (ones * 0x80);
-        const int run = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
-        p += run;
-        w += run;
-        if (run < 8) return p;
+// What a byte starts when it comes as text.
+enum class TextByte : std::uint8_t {
+    printable,  // printable ASCII, 0x20-0x7E: it goes to the terminal as it is
+    escape,
+    control,    // the other bytes below 0x20, and 0x7F
+    katakana,   // half-width katakana, one cell
+    lead,       // the first byte of a double-byte character
+    bad,        // no character: it shows as a question mark
+};
+
+constexpr std::array<TextByte, 256> textBytes = [] {
+    std::array<TextByte, 256> kinds{};
+    for (unsigned value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        TextByte kind = TextByte::bad;
+        if (byte >= 0x20 && byte < 0x7F) kind = TextByte::printable;
+        else if (byte == 0x1B) kind = TextByte::escape;
+        else if (byte < 0x20 || byte == 0x7F) kind = TextByte::control;
+        else if (cp932::isHalfWidthKatakana(byte)) kind = TextByte::katakana;
+        else if (cp932::isLeadByte(byte)) kind = TextByte::lead;
+        kinds[value] = kind;
     }
-}
+    return kinds;
+}();
 
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
@@ -81,41 +75,61 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
 }
 
 char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(pc98.data());
-    const auto* const end = p + pc98.size();
+    // Read from a copy, which ends in a NUL: that ends any run of text, so
+    // the loop that finds where a run ends needs no other check.
+    staged.assign(pc98.data(), pc98.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(staged.c_str());
+    const auto* const end = p + staged.size();
     while (p < end) {
+        if (state == State::text) {
+            const std::uint8_t byte = *p++;
+            switch (textBytes[byte]) {
+            case TextByte::printable: {
+                // A run of ASCII goes out as it is, and onto the cells as it is.
+                const auto* const run = p - 1;
+                while (textBytes[*p] == TextByte::printable) ++p;
+                const auto length = static_cast<std::size_t>(p - run);
+                std::memcpy(w, run, length);
+                w += length;
+                cells.putRun(reinterpret_cast<const char*>(run), length);
+                continue;
+            }
+            case TextByte::control:
+                w = control(byte, w);
+                continue;
+            case TextByte::katakana:
+                cells.putSingle(static_cast<char>(byte));
+                w = drawGlyph(cp932::katakanaGlyph(byte), w);
+                continue;
+            case TextByte::bad:
+                cells.putSingle('?');
+                w = drawGlyph(questionMark, w);
+                continue;
+            case TextByte::escape:
+                state = State::escape;
+                break;
+            case TextByte::lead:
+                lead = byte;
+                state = State::lead;
+                break;
+            }
+            // The rest of a sequence or a character is read at once when it is there.
+            if (p == end) break;
+        }
         const std::uint8_t byte = *p;
         switch (state) {
         case State::text:
-            if (byte >= 0x20 && byte < 0x7F) {
-                // A run of ASCII goes out as it is.
-                const auto* const run = p;
-                p = copyPrintableRun(p, end, w);
-                advance(static_cast<int>(p - run));
-                break;
-            }
-            ++p;
-            if (byte == 0x1B) {
-                state = State::escape;
-            } else if (byte < 0x20 || byte == 0x7F) {
-                w = control(byte, w);
-            } else if (cp932::isHalfWidthKatakana(byte)) {
-                w = drawGlyph(cp932::katakanaGlyph(byte), 1, w);
-            } else if (cp932::isLeadByte(byte)) {
-                lead = byte;
-                state = State::lead;
-            } else {
-                w = drawGlyph(questionMark, 1, w);
-            }
             break;
         case State::lead:
             state = State::text;
             if (cp932::isTrailByte(byte)) {
                 ++p;
-                w = drawGlyph(cp932::pairGlyph(lead, byte), 2, w);
+                cells.putPair(static_cast<char>(lead), static_cast<char>(byte));
+                w = drawGlyph(cp932::pairGlyph(lead, byte), w);
             } else {
                 // A lead byte without its trail; the byte after it starts afresh.
-                w = drawGlyph(questionMark, 1, w);
+                cells.putSingle('?');
+                w = drawGlyph(questionMark, w);
             }
             break;
         case State::escape:
@@ -124,6 +138,10 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
                 ++p;
                 state = State::csi;
                 sequenceLength = 0;
+                moveNumbers[0] = 0;
+                moveNumbers[1] = 0;
+                moveNumberAt = 0;
+                if (p < end) p = readSequence(p, end, w);
             } else if (byte >= 0x20 && byte <= 0x7E) {
                 ++p;
                 *w++ = '\x1b';
@@ -133,34 +151,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             }
             break;
         case State::csi:
-            if (byte >= 0x20 && byte <= 0x3F && sequenceLength < sizeof sequence) {
-                // The parameters of a cursor move or a colour, gathered at once.
-                do {
-                    sequence[sequenceLength++] = static_cast<char>(*p++);
-                } while (p < end && *p >= 0x20 && *p <= 0x3F && sequenceLength < sizeof sequence);
-                break;
-            }
-            if (byte >= 0x40 && byte <= 0x7E) {
-                ++p;
-                state = State::text;
-                w = finishSequence(byte, w);
-            } else if (byte >= 0x20 && byte <= 0x3F) {
-                ++p;
-                if (sequenceLength < sizeof sequence) {
-                    sequence[sequenceLength++] = static_cast<char>(byte);
-                } else {
-                    // Longer than anything the viewer sends: let it through untouched.
-                    w = putText(w, "\x1b[");
-                    w = putText(w, {sequence, sequenceLength});
-                    *w++ = static_cast<char>(byte);
-                    state = State::csiPassing;
-                }
-            } else {
-                // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
-                w = putText(w, "\x1b[");
-                w = putText(w, {sequence, sequenceLength});
-                state = State::text;
-            }
+            p = readSequence(p, end, w);
             break;
         case State::csiPassing:
             if (byte >= 0x20 && byte <= 0x7E) {
@@ -176,19 +167,52 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     return w;
 }
 
-void Utf8ScreenTranslator::advance(int width) {
-    cursorColumn += width;
-    while (cursorColumn > columns) {
-        cursorColumn -= columns;
-        if (cursorRow < rows) ++cursorRow;
+const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
+    if (*p >= 0x20 && *p <= 0x3F && sequenceLength < sizeof sequence) {
+        // The parameters of a cursor move or a colour, gathered at once,
+        // and the numbers of a move read as they come: the first two of
+        // "row;column", up to anything else. Kept in locals on the way: a
+        // char stored may alias any member.
+        std::size_t length = sequenceLength;
+        int numbers[2] = {moveNumbers[0], moveNumbers[1]};
+        int at = moveNumberAt;
+        do {
+            const auto parameter = static_cast<char>(*p++);
+            sequence[length++] = parameter;
+            if (parameter >= '0' && parameter <= '9') {
+                if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
+            } else {
+                at = parameter == ';' && at == 0 ? 1 : 2;
+            }
+        } while (p < end && *p >= 0x20 && *p <= 0x3F && length < sizeof sequence);
+        sequenceLength = length;
+        moveNumbers[0] = numbers[0];
+        moveNumbers[1] = numbers[1];
+        moveNumberAt = at;
+        if (p == end) return p;
     }
+    const std::uint8_t byte = *p;
+    if (byte >= 0x40 && byte <= 0x7E) {
+        ++p;
+        state = State::text;
+        w = finishSequence(byte, w);
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        // Longer than anything the viewer sends: let it through untouched.
+        ++p;
+        w = putText(w, "\x1b[");
+        w = putText(w, {sequence, sequenceLength});
+        *w++ = static_cast<char>(byte);
+        state = State::csiPassing;
+    } else {
+        // Cut short by a byte that belongs to no sequence: pass what came, then the byte.
+        w = putText(w, "\x1b[");
+        w = putText(w, {sequence, sequenceLength});
+        state = State::text;
+    }
+    return p;
 }
 
-char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, int pc98Width, char* w) {
-    std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
-    w += glyph.length;
-    advance(pc98Width);
-    if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) == 0) return w;
+char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w) {
     switch (width) {
     case AmbiguousWidth::narrow:
         *w++ = ' ';
@@ -197,9 +221,9 @@ char* Utf8ScreenTranslator::drawGlyph(const cp932::Glyph& glyph, int pc98Width, 
         break;
     case AmbiguousWidth::unknown:
         w = putText(w, "\x1b[");
-        w = putNumber(w, cursorRow);
+        w = putNumber(w, cells.cursorRow());
         *w++ = ';';
-        w = putNumber(w, cursorColumn);
+        w = putNumber(w, cells.cursorColumn());
         *w++ = 'H';
         break;
     }
@@ -210,23 +234,36 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     const std::string_view parameters(sequence, sequenceLength);
     if ((final == 'l' || final == 'h') && parameters == ">5") {
         // PC-98 ESC[>5l shows the cursor and ESC[>5h hides it; xterm's DECTCEM is the other way round.
+        cells.showCursor(final == 'l');
         return putText(w, final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
     }
     w = putText(w, "\x1b[");
     if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
     w = putText(w, parameters);
     *w++ = static_cast<char>(final);
-    if (final == 'H' || final == 'f') {
-        int row = 0;
-        int column = 0;
-        readCursorPosition(parameters, row, column);
-        cursorRow = row < 1 ? 1 : row > rows ? rows : row;
-        cursorColumn = column < 1 ? 1 : column > columns ? columns : column;
-    } else if (final == 'J' && parameters == "2") {
-        // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
-        w = putText(w, "\x1b[H");
-        cursorRow = 1;
-        cursorColumn = 1;
+    switch (final) {
+    case 'H':
+    case 'f': {
+        const int row = moveNumbers[0];
+        const int column = moveNumbers[1];
+        cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
+        break;
+    }
+    case 'J':
+        if (parameters == "2") {
+            // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
+            w = putText(w, "\x1b[H");
+            cells.clearScreen();
+        }
+        break;
+    case 'K':
+        if (parameters.empty() || parameters == "0") cells.clearToEndOfLine();
+        break;
+    case 'm':
+        cells.addColour(parameters);
+        break;
+    default:
+        break;
     }
     return w;
 }
@@ -234,11 +271,11 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
 char* Utf8ScreenTranslator::control(std::uint8_t byte, char* w) {
     *w++ = static_cast<char>(byte);
     if (byte == '\r') {
-        cursorColumn = 1;
+        cells.carriageReturn();
     } else if (byte == '\n') {
-        if (cursorRow < rows) ++cursorRow;
+        cells.lineFeed();
     } else if (byte == '\b') {
-        if (cursorColumn > 1) --cursorColumn;
+        cells.backspace();
     }
     return w;
 }

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "host/cp932_table.h"
+#include "host/screen_cells.h"
 
 // How the terminal draws East Asian Ambiguous characters (arrows, Greek,
 // Cyrillic, box drawing), which the PC-98 always gives two columns.
@@ -18,7 +20,9 @@ enum class AmbiguousWidth {
 // PC-98 console output (Shift-JIS text, PC-98 escape sequences) rewritten
 // for a UTF-8 xterm-like terminal, keeping every character in the columns
 // the PC-98 gives it. Output may arrive in any pieces: a sequence or a
-// character cut at the end of one call is finished by the next.
+// character cut at the end of one call is finished by the next. Reading it
+// once, it lays down on the screen's cells what it found, so that the
+// screen can be drawn again whole.
 class Utf8ScreenTranslator {
 public:
     static constexpr int rows = 25;
@@ -38,24 +42,36 @@ public:
     static constexpr std::size_t room(std::size_t bytes) { return bytes * growthPerByte + carriedRoom; }
 
     // Where the PC-98 cursor stands, 1-based.
-    int row() const { return cursorRow; }
-    int column() const { return cursorColumn; }
+    int row() const { return cells.cursorRow(); }
+    int column() const { return cells.cursorColumn(); }
+
+    // The screen as the output read so far has left it.
+    const ScreenCells& screen() const { return cells; }
 
 private:
     // Nothing grows past six bytes per byte (an ambiguous pair and a cursor
     // move: eleven for two); a character or sequence begun in an earlier
-    // call can finish with more, once; a run of ASCII is stored eight bytes
-    // at a time, up to seven past its end.
+    // call can finish with more, once.
     static constexpr std::size_t growthPerByte = 6;
     static constexpr std::size_t carriedRoom = 40;
 
     enum class State { text, lead, escape, csi, csiPassing };
 
-    // Each writes at w and returns the end of what it wrote.
-    char* drawGlyph(const cp932::Glyph& glyph, int pc98Width, char* w);
+    // Each writes at w and returns the end of what it wrote. drawGlyph
+    // draws a character already laid down on the cells, the cursor past it;
+    // fillAmbiguousWidth makes up the second column of an ambiguous one.
+    char* drawGlyph(const cp932::Glyph& glyph, char* w) {
+        std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
+        w += glyph.length;
+        if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0) w = fillAmbiguousWidth(w);
+        return w;
+    }
+    char* fillAmbiguousWidth(char* w);
+    // Reads on in a control sequence from p, which is before end; returns
+    // where it stopped: the sequence's end, or end.
+    const std::uint8_t* readSequence(const std::uint8_t* p, const std::uint8_t* end, char*& w);
     char* finishSequence(std::uint8_t final, char* w);
     char* control(std::uint8_t byte, char* w);
-    void advance(int width);
 
     AmbiguousWidth width;
     State state = State::text;
@@ -63,6 +79,11 @@ private:
     // Parameter and intermediate bytes of the control sequence being read.
     char sequence[16] = {};
     std::size_t sequenceLength = 0;
-    int cursorRow = 1;
-    int cursorColumn = 1;
+    // The row and column of a cursor move among them, 0 where one is
+    // missing, and which of the two a digit adds to (2: neither).
+    int moveNumbers[2] = {};
+    int moveNumberAt = 0;
+    ScreenCells cells;
+    // The output being read, with a NUL after it; kept for its room.
+    std::string staged;
 };
