@@ -6,7 +6,7 @@
 
 #include "doubles/viewer_rig.h"
 #include "doubles/virtual_screen.h"
-#include "host/screen_shadow.h"
+#include "doubles/screen_shadow.h"
 
 namespace {
 

@@ -6,17 +6,20 @@
 #include "host/screen_cells.h"
 #include "host/utf8_screen_translator.h"
 
-// The 80x25 PC-98 screen as the bytes written to it have left it, for a
-// caller that keeps the screen without drawing it on a terminal: the PC-98
-// console output is read as the UTF-8 translator reads it, the cells it
-// lays down are kept, and what it would send the terminal is let go.
-// Output may arrive in any pieces.
+// The 80x25 PC-98 screen as the bytes written to it have left it, kept
+// without a terminal: the PC-98 console output is read as the UTF-8
+// translator reads it, the cells it lays down are kept, and what it would
+// send the terminal is let go. Output may arrive in any pieces. Tests read
+// the screen through it as the resize repaint of the real terminal does.
 class ScreenShadow {
 public:
     static constexpr int rows = ScreenCells::rows;
     static constexpr int columns = ScreenCells::columns;
 
-    void record(std::string_view pc98);
+    void record(std::string_view pc98) {
+        dropped.clear();
+        reader.translate(pc98, dropped);
+    }
 
     // PC-98 output that clears the screen and draws everything recorded,
     // then puts the cursor, its visibility and the colours back as they
