@@ -164,6 +164,16 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
     std::size_t roomCells = words.size() * 64;
     std::vector<CellStream::Mark>& marks = cells.marks;
 
+    // The word the newest cells go into stays in a register until the
+    // cells move on past it; every word past it is still all 0.
+    std::size_t filling = cell >> 6;
+    if (filling >= words.size()) {
+        words.resize(filling + 1024, 0);
+        word = words.data();
+        roomCells = words.size() * 64;
+    }
+    std::uint64_t filled = word[filling];
+
     // The intervals from..to, none of them with an index pulse before it.
     auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
         std::size_t i = from;
@@ -176,26 +186,38 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             if (whole < 1.0) [[unlikely]]
                 whole = 1.0;
             const double error = time - whole;
-            if (whole <= longestRun) [[likely]] {
-                clockScale -= error * gain;
+            if (error == 0.0 && whole <= longestRun) {
+                // A transition right on the clock, as every one of a bitcell
+                // image is: the clock takes up no error and stays as it is,
+                // so the next step need not wait for this one.
+                late = 0.0;
             } else {
-                clockScale += (centre - clockScale) * driftBack;
+                if (whole <= longestRun) [[likely]] {
+                    clockScale -= error * gain;
+                } else {
+                    clockScale += (centre - clockScale) * driftBack;
+                }
+                if (clockScale < lowest) [[unlikely]]
+                    clockScale = lowest;
+                else if (highest < clockScale) [[unlikely]]
+                    clockScale = highest;
+                late = error * share;
             }
-            if (clockScale < lowest) [[unlikely]]
-                clockScale = lowest;
-            else if (highest < clockScale) [[unlikely]]
-                clockScale = highest;
-            late = error * share;
 
             const auto run = static_cast<std::size_t>(whole);
             cell += run;
-            if (cell > roomCells) [[unlikely]] {
-                words.resize(cell / 64 + 1024, 0);
-                word = words.data();
-                roomCells = words.size() * 64;
-            }
             const std::size_t at = cell - 1;
-            word[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
+            if ((at >> 6) != filling) {
+                word[filling] = filled;
+                if (cell > roomCells) [[unlikely]] {
+                    words.resize(cell / 64 + 1024, 0);
+                    word = words.data();
+                    roomCells = words.size() * 64;
+                }
+                filling = at >> 6;
+                filled = 0;
+            }
+            filled |= std::uint64_t{1} << (63 - (at & 63));
             last64 = run >= 64 ? 1 : (last64 << run | 1);
 
             if constexpr (fmMarks) {
@@ -240,6 +262,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
         ++pass;
         next = 0;
     }
+    word[filling] = filled;
     scale = clockScale;
     offset = late;
     recent = last64;
