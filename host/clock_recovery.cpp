@@ -60,36 +60,56 @@ unsigned clearCells(double interval, double period, unsigned shortest, unsigned 
 
 // The cell length in ticks the drive actually shows: the nominal one
 // scaled by how long its revolutions take, then the mean over the
-// intervals that are clearly a whole number of cells.
-double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest) {
+// intervals that are clearly a whole number of cells. totalTicks: the
+// ticks of all the capture's intervals.
+double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest,
+                     double totalTicks) {
     const double nominalCell = recording == Recording::Fm ? fmCellNanoseconds : mfmCellNanoseconds;
     double period = nominalCell / capture.tickNanoseconds;
     const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& index = capture.indexAt;
     if (index.size() >= 2 && index.back() > index.front() && index.back() <= intervals.size()) {
-        const double ticks = tickSum(intervals, index.front(), index.back());
+        const bool everyInterval = index.front() == 0 && index.back() == intervals.size();
+        const double ticks = everyInterval ? totalTicks : tickSum(intervals, index.front(), index.back());
         const double ratio =
             ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
         if (ratio > 0.75 && ratio < 1.3) period *= ratio;
     }
     constexpr std::size_t sample = 40000;
-    // Intervals of a capture are mostly short and of few lengths: each of
-    // those is judged once. The sums are of whole numbers, well below 2^53,
-    // so exact in any order.
-    constexpr std::uint32_t judgedAtOnce = 1024;
-    std::array<std::uint8_t, judgedAtOnce> judged;
+    // Intervals of a capture are mostly short and of few lengths: they are
+    // counted by length once, and each length is judged once a round. The
+    // sums are of whole numbers, well below 2^53, so exact in any order.
+    // Four tallies in turn, so that a run of one length does not wait on
+    // its own count.
+    constexpr std::uint32_t countedByLength = 1024;
+    constexpr std::size_t tallies = 4;
+    static_assert((sample + tallies - 1) / tallies <= 0xFFFF, "a tally counts in 16 bits");
+    // The last place of a tally counts the intervals of countedByLength
+    // ticks and more, judged one by one.
+    std::array<std::array<std::uint16_t, countedByLength + 1>, tallies> tally{};
+    const std::uint32_t* flux = intervals.data();
+    const std::size_t count = std::min(sample, intervals.size());
+    for (std::size_t i = 0; i < count; ++i) ++tally[i % tallies][std::min(flux[i], countedByLength)];
+    std::array<std::uint32_t, countedByLength + 1> seen{};
+    for (std::uint32_t interval = 0; interval <= countedByLength; ++interval)
+        for (std::size_t t = 0; t < tallies; ++t) seen[interval] += tally[t][interval];
     for (int round = 0; round < 2; ++round) {
-        for (std::uint32_t interval = 0; interval < judgedAtOnce; ++interval)
-            judged[interval] = static_cast<std::uint8_t>(clearCells(interval, period, shortest, longest));
         std::uint64_t ticks = 0, cells = 0;
-        const std::size_t count = std::min(sample, intervals.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t interval = intervals[i];
-            const unsigned whole =
-                interval < judgedAtOnce ? judged[interval] : clearCells(interval, period, shortest, longest);
+        for (std::uint32_t interval = 0; interval < countedByLength; ++interval) {
+            if (seen[interval] == 0) continue;
+            const unsigned whole = clearCells(interval, period, shortest, longest);
             if (whole == 0) continue;
-            ticks += interval;
-            cells += whole;
+            ticks += std::uint64_t{interval} * seen[interval];
+            cells += std::uint64_t{whole} * seen[interval];
+        }
+        if (seen[countedByLength] != 0) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (flux[i] < countedByLength) continue;
+                const unsigned whole = clearCells(flux[i], period, shortest, longest);
+                if (whole == 0) continue;
+                ticks += flux[i];
+                cells += whole;
+            }
         }
         if (cells < 1000) break;
         period = static_cast<double>(ticks) / static_cast<double>(cells);
@@ -119,12 +139,12 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
       longest(fm ? 2 : 4),
       passes(capture.repeats ? 2 : 1) {
     const unsigned shortest = fm ? 1 : 2;
-    const double centre = settledPeriod(capture, recording, shortest, longest);
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
+    const double totalTicks = tickSum(intervals, 0, intervals.size());
+    const double centre = settledPeriod(capture, recording, shortest, longest, totalTicks);
     const double slowest = centre * (1.0 + periodRange);
     const double fastest = centre * (1.0 - periodRange);
 
-    const std::vector<std::uint32_t>& intervals = capture.intervals;
-    const double totalTicks = tickSum(intervals, 0, intervals.size());
     // Room for every cell at the fastest clock, and a word to spare.
     const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
     cells.words.assign(mostCells / 64 + 2, 0);
