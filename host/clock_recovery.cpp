@@ -24,6 +24,25 @@ constexpr std::uint32_t fmDataWindow = 0xF56Fu << 1 | 1;
 constexpr std::uint32_t fmDeletedWindow = 0xF56Au << 1 | 1;
 constexpr std::uint32_t mfmSyncWindow = 0x4489;
 
+// One step of the clock: where a transition interval ticks after the last
+// falls, in whole cells, and how far from them, with the last late by
+// late cells and the clock at scale cells a tick.
+struct ClockStep {
+    double whole;
+    double error;
+};
+
+inline ClockStep clockStep(double late, std::uint32_t interval, double scale) {
+    const double time = late + static_cast<double>(interval) * scale;
+    // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
+    // The rare limit is a branch, not a max: a branch the processor
+    // foresees costs the clock's next step no time.
+    double whole = (time + roundingShift) - roundingShift;
+    if (whole < 1.0) [[unlikely]]
+        whole = 1.0;
+    return {whole, time - whole};
+}
+
 constexpr std::array<std::uint8_t, 256> oddCellTable() {
     std::array<std::uint8_t, 256> table{};
     for (unsigned cells = 0; cells < 256; ++cells) {
@@ -160,6 +179,10 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
     scaleGain = response.periodGain * centreScale;
     offsetShare = 1.0 - response.phaseGain;
     scale = centreScale;
+    for (std::uint32_t interval = 0; interval < onClock.size(); ++interval) {
+        const ClockStep step = clockStep(0.0, interval, centreScale);
+        if (step.error == 0.0 && step.whole <= longest) onClock[interval] = static_cast<std::uint8_t>(step.whole);
+    }
 }
 
 void ClockRecovery::readOnceRound() { run(static_cast<std::size_t>(-1), 0); }
@@ -193,38 +216,42 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
         roomCells = words.size() * 64;
     }
     std::uint64_t filled = word[filling];
+    // The clock on its settled speed with nothing to take up: an interval
+    // right on it moves it on by the cells onClock holds, and leaves it so.
+    bool settled = late == 0.0 && clockScale == centre;
 
     // The intervals from..to, none of them with an index pulse before it.
     auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
         std::size_t i = from;
         for (; i < to && cell < untilCell; ++i) {
-            const double time = late + static_cast<double>(flux[i]) * clockScale;
-            // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
-            // The rare limits are branches, not min and max: a branch the
-            // processor foresees costs the clock's next step no time.
-            double whole = (time + roundingShift) - roundingShift;
-            if (whole < 1.0) [[unlikely]]
-                whole = 1.0;
-            const double error = time - whole;
-            if (error == 0.0 && whole <= longestRun) {
-                // A transition right on the clock, as every one of a bitcell
-                // image is: the clock takes up no error and stays as it is,
-                // so the next step need not wait for this one.
-                late = 0.0;
+            const std::uint32_t interval = flux[i];
+            std::size_t run;
+            if (settled && interval < onClock.size() && onClock[interval] != 0) {
+                run = onClock[interval];
             } else {
-                if (whole <= longestRun) [[likely]] {
-                    clockScale -= error * gain;
+                const ClockStep step = clockStep(late, interval, clockScale);
+                if (step.error == 0.0 && step.whole <= longestRun) {
+                    // A transition right on the clock, as every one of a
+                    // bitcell image is: the clock takes up no error and stays
+                    // as it is, so the next step need not wait for this one.
+                    late = 0.0;
+                    settled = clockScale == centre;
                 } else {
-                    clockScale += (centre - clockScale) * driftBack;
+                    if (step.whole <= longestRun) [[likely]] {
+                        clockScale -= step.error * gain;
+                    } else {
+                        clockScale += (centre - clockScale) * driftBack;
+                    }
+                    if (clockScale < lowest) [[unlikely]]
+                        clockScale = lowest;
+                    else if (highest < clockScale) [[unlikely]]
+                        clockScale = highest;
+                    late = step.error * share;
+                    settled = false;
                 }
-                if (clockScale < lowest) [[unlikely]]
-                    clockScale = lowest;
-                else if (highest < clockScale) [[unlikely]]
-                    clockScale = highest;
-                late = error * share;
+                run = static_cast<std::size_t>(step.whole);
             }
 
-            const auto run = static_cast<std::size_t>(whole);
             cell += run;
             const std::size_t at = cell - 1;
             if ((at >> 6) != filling) {

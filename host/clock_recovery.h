@@ -3,6 +3,7 @@
 #include "host/disk_model.h"
 #include "host/flux_capture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -78,6 +79,10 @@ private:
     unsigned passes;
     double centreScale, lowestScale, highestScale, scaleGain, offsetShare;
     double scale;
+    // The cells of an interval of each length that falls right on the
+    // clock at its settled speed, 0 for one that does not: the clock's
+    // arithmetic done once for each length.
+    std::array<std::uint8_t, 64> onClock{};
     double offset = 0;  // cells the last transition came late, once the clock took its share
     std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
     unsigned pass = 0;

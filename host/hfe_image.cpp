@@ -74,6 +74,25 @@ public:
         last = time;
     }
 
+    // The transitions of 64 cells of one width, from time start on: bit k
+    // is the cell at start + k.
+    void transitionsIn(std::uint64_t cells, std::uint64_t start) {
+        if (cells == 0) return;
+        if (!any) {
+            transitionAt(start + static_cast<unsigned>(std::countr_zero(cells)));
+            cells &= cells - 1;
+        }
+        std::vector<std::uint32_t>& intervals = capture.intervals;
+        std::uint64_t previous = last;
+        while (cells != 0) {
+            const std::uint64_t time = start + static_cast<unsigned>(std::countr_zero(cells));
+            intervals.push_back(static_cast<std::uint32_t>(time - previous));
+            previous = time;
+            cells &= cells - 1;
+        }
+        last = previous;
+    }
+
     // indexTime: where the revolution's index pulse falls, from its start.
     FluxTrackCapture finish(std::uint64_t revolutionTime, std::uint64_t indexTime, double tickNanoseconds) {
         capture.tickNanoseconds = tickNanoseconds;
@@ -170,22 +189,21 @@ FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> ce
     RepeatingTrack track;
     // Eight bytes at a time: read little-endian, the word's bits are the
     // cells in the order they pass the head.
+    const std::size_t wholeWords = cells.size() / 8;
     auto wordAt = [&cells](std::size_t at) {
         std::uint64_t word = 0;
-        const std::size_t count = std::min<std::size_t>(8, cells.size() - at);
-        for (std::size_t byte = 0; byte < count; ++byte) word |= std::uint64_t{cells[at + byte]} << 8 * byte;
+        for (std::size_t byte = 0; byte < 8; ++byte) word |= std::uint64_t{cells[at + byte]} << 8 * byte;
         return word;
     };
-    std::size_t transitions = 0;
-    for (std::size_t at = 0; at < cells.size(); at += 8) transitions += static_cast<std::size_t>(std::popcount(wordAt(at)));
+    std::uint64_t tail = 0;
+    for (std::size_t byte = wholeWords * 8; byte < cells.size(); ++byte)
+        tail |= std::uint64_t{cells[byte]} << 8 * (byte - wholeWords * 8);
+    std::size_t transitions = static_cast<std::size_t>(std::popcount(tail));
+    for (std::size_t word = 0; word < wholeWords; ++word)
+        transitions += static_cast<std::size_t>(std::popcount(wordAt(word * 8)));
     track.expect(transitions);
-    for (std::size_t at = 0; at < cells.size(); at += 8) {
-        std::uint64_t word = wordAt(at);
-        while (word != 0) {
-            track.transitionAt(at * 8 + static_cast<unsigned>(std::countr_zero(word)));
-            word &= word - 1;
-        }
-    }
+    for (std::size_t word = 0; word < wholeWords; ++word) track.transitionsIn(wordAt(word * 8), word * 64);
+    track.transitionsIn(tail, wholeWords * 64);
     return track.finish(cells.size() * 8, 0, 1e6 / (2.0 * bitrate));
 }
 
