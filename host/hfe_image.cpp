@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -57,12 +56,35 @@ std::uint64_t sideEnd(std::uint64_t trackOffset, std::size_t sideBytes, unsigned
     return trackOffset + (blocks - 1) * blockBytes + head * sideChunk + (sideBytes - (blocks - 1) * sideChunk);
 }
 
+// The transitions of a byte of cells, least significant bit first: how
+// many, the cells of the first and the last, and the gaps from each to
+// the next.
+struct CellByte {
+    std::array<std::uint32_t, 8> gaps{};  // gaps[k]: from transition k - 1 to k; gaps[0] unused
+    std::uint8_t count = 0;
+    std::uint8_t first = 0;
+    std::uint8_t last = 0;
+};
+
+constexpr std::array<CellByte, 256> cellBytes = [] {
+    std::array<CellByte, 256> table{};
+    for (unsigned value = 0; value < 256; ++value) {
+        CellByte& pattern = table[value];
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) == 0) continue;
+            if (pattern.count == 0) pattern.first = static_cast<std::uint8_t>(bit);
+            else pattern.gaps[pattern.count] = bit - pattern.last;
+            pattern.last = static_cast<std::uint8_t>(bit);
+            ++pattern.count;
+        }
+    }
+    return table;
+}();
+
 // Transition times to the intervals of one revolution that repeats: the
 // first interval runs from the last transition round to the first.
 class RepeatingTrack {
 public:
-    void expect(std::size_t transitions) { capture.intervals.reserve(transitions); }
-
     void transitionAt(std::uint64_t time) {
         if (!any) {
             first = time;
@@ -74,22 +96,30 @@ public:
         last = time;
     }
 
-    // The transitions of 64 cells of one width, from time start on: bit k
-    // is the cell at start + k.
-    void transitionsIn(std::uint64_t cells, std::uint64_t start) {
-        if (cells == 0) return;
-        if (!any) {
-            transitionAt(start + static_cast<unsigned>(std::countr_zero(cells)));
-            cells &= cells - 1;
-        }
+    // Cells all of one width, each byte's least significant bit first,
+    // a 1 a transition: one at cell k comes at time k. For a track with no
+    // transitions yet.
+    void cellsOfOneWidth(std::span<const std::uint8_t> cells) {
+        std::size_t transitions = 0;
+        for (const std::uint8_t byte : cells) transitions += cellBytes[byte].count;
+        if (transitions == 0) return;
         std::vector<std::uint32_t>& intervals = capture.intervals;
-        std::uint64_t previous = last;
-        while (cells != 0) {
-            const std::uint64_t time = start + static_cast<unsigned>(std::countr_zero(cells));
-            intervals.push_back(static_cast<std::uint32_t>(time - previous));
-            previous = time;
-            cells &= cells - 1;
+        // Each byte's gaps are copied eight at a time, the next byte's going
+        // over those past its own count: room for eight more.
+        intervals.resize(transitions + 8);
+        std::uint32_t* out = intervals.data();
+        std::uint64_t previous = 0;
+        for (std::size_t at = 0; at < cells.size(); ++at) {
+            const CellByte& pattern = cellBytes[cells[at]];
+            std::memcpy(out, pattern.gaps.data(), sizeof pattern.gaps);
+            const std::uint64_t cell = at * 8;
+            out[0] = static_cast<std::uint32_t>(cell + pattern.first - previous);
+            out += pattern.count;
+            previous = pattern.count != 0 ? cell + pattern.last : previous;
         }
+        intervals.resize(transitions);
+        any = true;
+        first = intervals[0];
         last = previous;
     }
 
@@ -187,23 +217,7 @@ std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned
 
 FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> cells) const {
     RepeatingTrack track;
-    // Eight bytes at a time: read little-endian, the word's bits are the
-    // cells in the order they pass the head.
-    const std::size_t wholeWords = cells.size() / 8;
-    auto wordAt = [&cells](std::size_t at) {
-        std::uint64_t word = 0;
-        for (std::size_t byte = 0; byte < 8; ++byte) word |= std::uint64_t{cells[at + byte]} << 8 * byte;
-        return word;
-    };
-    std::uint64_t tail = 0;
-    for (std::size_t byte = wholeWords * 8; byte < cells.size(); ++byte)
-        tail |= std::uint64_t{cells[byte]} << 8 * (byte - wholeWords * 8);
-    std::size_t transitions = static_cast<std::size_t>(std::popcount(tail));
-    for (std::size_t word = 0; word < wholeWords; ++word)
-        transitions += static_cast<std::size_t>(std::popcount(wordAt(word * 8)));
-    track.expect(transitions);
-    for (std::size_t word = 0; word < wholeWords; ++word) track.transitionsIn(wordAt(word * 8), word * 64);
-    track.transitionsIn(tail, wholeWords * 64);
+    track.cellsOfOneWidth(cells);
     return track.finish(cells.size() * 8, 0, 1e6 / (2.0 * bitrate));
 }
 
