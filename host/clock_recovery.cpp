@@ -102,13 +102,16 @@ double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsig
     // its own count.
     constexpr std::uint32_t countedByLength = 1024;
     constexpr std::size_t tallies = 4;
-    static_assert((sample + tallies - 1) / tallies <= 0xFFFF, "a tally counts in 16 bits");
+    static_assert(sample / tallies + tallies <= 0xFFFF, "a tally counts in 16 bits");
     // The last place of a tally counts the intervals of countedByLength
     // ticks and more, judged one by one.
     std::array<std::array<std::uint16_t, countedByLength + 1>, tallies> tally{};
     const std::uint32_t* flux = intervals.data();
     const std::size_t count = std::min(sample, intervals.size());
-    for (std::size_t i = 0; i < count; ++i) ++tally[i % tallies][std::min(flux[i], countedByLength)];
+    std::size_t i = 0;
+    for (; i + tallies <= count; i += tallies)
+        for (std::size_t t = 0; t < tallies; ++t) ++tally[t][std::min(flux[i + t], countedByLength)];
+    for (; i < count; ++i) ++tally[0][std::min(flux[i], countedByLength)];
     std::array<std::uint32_t, countedByLength + 1> seen{};
     for (std::uint32_t interval = 0; interval <= countedByLength; ++interval)
         for (std::size_t t = 0; t < tallies; ++t) seen[interval] += tally[t][interval];
@@ -179,7 +182,7 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
     scaleGain = response.periodGain * centreScale;
     offsetShare = 1.0 - response.phaseGain;
     scale = centreScale;
-    for (std::uint32_t interval = 0; interval < onClock.size(); ++interval) {
+    for (std::uint32_t interval = 0; interval < onClockLengths; ++interval) {
         const ClockStep step = clockStep(0.0, interval, centreScale);
         if (step.error == 0.0 && step.whole <= longest) onClock[interval] = static_cast<std::uint8_t>(step.whole);
     }
@@ -216,26 +219,27 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
         roomCells = words.size() * 64;
     }
     std::uint64_t filled = word[filling];
-    // The clock on its settled speed with nothing to take up: an interval
-    // right on it moves it on by the cells onClock holds, and leaves it so.
-    bool settled = late == 0.0 && clockScale == centre;
+    // With the clock on its settled speed and nothing to take up, an
+    // interval right on it moves it on by the cells onClock holds and
+    // leaves it so; otherwise every length is looked up as 0, not known.
+    static constexpr std::array<std::uint8_t, onClockLengths + 1> unknown{};
+    const std::uint8_t* const known = onClock.data();
+    const std::uint8_t* lookUp = late == 0.0 && clockScale == centre ? known : unknown.data();
 
     // The intervals from..to, none of them with an index pulse before it.
     auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
         std::size_t i = from;
         for (; i < to && cell < untilCell; ++i) {
             const std::uint32_t interval = flux[i];
-            std::size_t run;
-            if (settled && interval < onClock.size() && onClock[interval] != 0) {
-                run = onClock[interval];
-            } else {
+            std::size_t run = lookUp[std::min(interval, onClockLengths)];
+            if (run == 0) {
                 const ClockStep step = clockStep(late, interval, clockScale);
                 if (step.error == 0.0 && step.whole <= longestRun) {
                     // A transition right on the clock, as every one of a
                     // bitcell image is: the clock takes up no error and stays
                     // as it is, so the next step need not wait for this one.
                     late = 0.0;
-                    settled = clockScale == centre;
+                    lookUp = clockScale == centre ? known : unknown.data();
                 } else {
                     if (step.whole <= longestRun) [[likely]] {
                         clockScale -= step.error * gain;
@@ -247,7 +251,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
                     else if (highest < clockScale) [[unlikely]]
                         clockScale = highest;
                     late = step.error * share;
-                    settled = false;
+                    lookUp = unknown.data();
                 }
                 run = static_cast<std::size_t>(step.whole);
             }

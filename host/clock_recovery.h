@@ -80,9 +80,10 @@ private:
     double centreScale, lowestScale, highestScale, scaleGain, offsetShare;
     double scale;
     // The cells of an interval of each length that falls right on the
-    // clock at its settled speed, 0 for one that does not: the clock's
-    // arithmetic done once for each length.
-    std::array<std::uint8_t, 64> onClock{};
+    // clock at its settled speed, 0 for one that does not or is longer:
+    // the clock's arithmetic done once for each length.
+    static constexpr std::uint32_t onClockLengths = 64;
+    std::array<std::uint8_t, onClockLengths + 1> onClock{};
     double offset = 0;  // cells the last transition came late, once the clock took its share
     std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
     unsigned pass = 0;
