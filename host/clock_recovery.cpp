@@ -219,6 +219,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
         roomCells = words.size() * 64;
     }
     std::uint64_t filled = word[filling];
+    std::size_t fillingEnd = (filling + 1) * 64;  // the cell after the word's last
     // With the clock on its settled speed and nothing to take up, an
     // interval right on it moves it on by the cells onClock holds and
     // leaves it so; otherwise every length is looked up as 0, not known.
@@ -227,9 +228,10 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
     const std::uint8_t* lookUp = late == 0.0 && clockScale == centre ? known : unknown.data();
 
     // The intervals from..to, none of them with an index pulse before it.
-    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
+    // bounded: the clock stops at untilCell; otherwise it never does.
+    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) {
         std::size_t i = from;
-        for (; i < to && cell < untilCell; ++i) {
+        for (; i < to && (!bounded || cell < untilCell); ++i) {
             const std::uint32_t interval = flux[i];
             std::size_t run = lookUp[std::min(interval, onClockLengths)];
             if (run == 0) {
@@ -258,7 +260,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
 
             cell += run;
             const std::size_t at = cell - 1;
-            if ((at >> 6) != filling) {
+            if (cell > fillingEnd) {
                 word[filling] = filled;
                 if (cell > roomCells) [[unlikely]] {
                     words.resize(cell / 64 + 1024, 0);
@@ -266,6 +268,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
                     roomCells = words.size() * 64;
                 }
                 filling = at >> 6;
+                fillingEnd = (filling + 1) * 64;
                 filled = 0;
             }
             filled |= std::uint64_t{1} << (63 - (at & 63));
@@ -298,7 +301,12 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             const std::size_t to = pass == 0 && nextIndex < indexAt.size()
                                        ? std::min(intervals.size(), indexAt[nextIndex])
                                        : intervals.size();
-            i = fm ? stretch(i, to, std::true_type{}) : stretch(i, to, std::false_type{});
+            if (untilCell == static_cast<std::size_t>(-1))
+                i = fm ? stretch(i, to, std::true_type{}, std::false_type{})
+                       : stretch(i, to, std::false_type{}, std::false_type{});
+            else
+                i = fm ? stretch(i, to, std::true_type{}, std::true_type{})
+                       : stretch(i, to, std::false_type{}, std::true_type{});
         }
         next = i;
         if (next < intervals.size()) break;
