@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -100,24 +101,38 @@ public:
     // a 1 a transition: one at cell k comes at time k. For a track with no
     // transitions yet.
     void cellsOfOneWidth(std::span<const std::uint8_t> cells) {
+        // Counted eight bytes at a time, in whatever order they load.
         std::size_t transitions = 0;
-        for (const std::uint8_t byte : cells) transitions += cellBytes[byte].count;
+        std::size_t at = 0;
+        for (; at + 8 <= cells.size(); at += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, cells.data() + at, sizeof eight);
+            transitions += static_cast<std::size_t>(std::popcount(eight));
+        }
+        for (; at < cells.size(); ++at) transitions += cellBytes[cells[at]].count;
         if (transitions == 0) return;
         std::vector<std::uint32_t>& intervals = capture.intervals;
-        // Each byte's gaps are copied eight at a time, the next byte's going
-        // over those past its own count: room for eight more.
-        intervals.resize(transitions + 8);
-        std::uint32_t* out = intervals.data();
+        intervals.reserve(transitions);
+        // Each byte's gaps are copied eight at a time into a small stage,
+        // the next byte's going over those past its own count, and the
+        // stage goes on the end of the intervals when full.
+        constexpr std::size_t stageSize = 1024;
+        std::array<std::uint32_t, stageSize + 8> stage;
+        std::size_t staged = 0;
         std::uint64_t previous = 0;
         for (std::size_t at = 0; at < cells.size(); ++at) {
             const CellByte& pattern = cellBytes[cells[at]];
-            std::memcpy(out, pattern.gaps.data(), sizeof pattern.gaps);
+            std::memcpy(stage.data() + staged, pattern.gaps.data(), sizeof pattern.gaps);
             const std::uint64_t cell = at * 8;
-            out[0] = static_cast<std::uint32_t>(cell + pattern.first - previous);
-            out += pattern.count;
+            stage[staged] = static_cast<std::uint32_t>(cell + pattern.first - previous);
+            staged += pattern.count;
             previous = pattern.count != 0 ? cell + pattern.last : previous;
+            if (staged >= stageSize) {
+                intervals.insert(intervals.end(), stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(staged));
+                staged = 0;
+            }
         }
-        intervals.resize(transitions);
+        intervals.insert(intervals.end(), stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(staged));
         any = true;
         first = intervals[0];
         last = previous;
