@@ -210,16 +210,20 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
     std::size_t roomCells = words.size() * 64;
     std::vector<CellStream::Mark>& marks = cells.marks;
 
-    // The word the newest cells go into stays in a register until the
-    // cells move on past it; every word past it is still all 0.
+    // The word the newest cells go into is written from last64, which
+    // holds them all, once the cells move on past it or the clock stops;
+    // every word past it is still all 0.
     std::size_t filling = cell >> 6;
     if (filling >= words.size()) {
         words.resize(filling + 1024, 0);
         word = words.data();
         roomCells = words.size() * 64;
     }
-    std::uint64_t filled = word[filling];
     std::size_t fillingEnd = (filling + 1) * 64;  // the cell after the word's last
+    auto fillingWord = [&] {
+        const std::size_t after = fillingEnd - cell;  // cells of the word yet to come, all 0
+        return after >= 64 ? 0 : last64 << after;
+    };
     // With the clock on its settled speed and nothing to take up, an
     // interval right on it moves it on by the cells onClock holds and
     // leaves it so; otherwise every length is looked up as 0, not known.
@@ -258,20 +262,18 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
                 run = static_cast<std::size_t>(step.whole);
             }
 
-            cell += run;
-            const std::size_t at = cell - 1;
-            if (cell > fillingEnd) {
-                word[filling] = filled;
-                if (cell > roomCells) [[unlikely]] {
-                    words.resize(cell / 64 + 1024, 0);
+            if (cell + run > fillingEnd) {
+                word[filling] = fillingWord();
+                if (cell + run > roomCells) [[unlikely]] {
+                    words.resize((cell + run) / 64 + 1024, 0);
                     word = words.data();
                     roomCells = words.size() * 64;
                 }
-                filling = at >> 6;
+                filling = (cell + run - 1) >> 6;
                 fillingEnd = (filling + 1) * 64;
-                filled = 0;
             }
-            filled |= std::uint64_t{1} << (63 - (at & 63));
+            cell += run;
+            const std::size_t at = cell - 1;
             last64 = run >= 64 ? 1 : (last64 << run | 1);
 
             if constexpr (fmMarks) {
@@ -321,7 +323,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
         ++pass;
         next = 0;
     }
-    word[filling] = filled;
+    word[filling] = fillingWord();
     scale = clockScale;
     offset = late;
     recent = last64;
