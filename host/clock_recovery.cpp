@@ -155,6 +155,24 @@ std::uint8_t CellStream::byteAt(std::size_t at) const {
     return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
 }
 
+void CellStream::bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const {
+    // Four bytes at a time from 64 cells, while those lie in the words:
+    // the cells of the words past the last are all 0, as cellsAt reads them.
+    std::size_t k = 0;
+    for (; k + 4 <= bytes.size(); k += 4) {
+        const std::size_t from = at + 16 * k;
+        const std::size_t word = from >> 6;
+        const unsigned shift = from & 63;
+        if (word + 1 >= words.size()) break;
+        const std::uint64_t cells = shift == 0 ? words[word] : words[word] << shift | words[word + 1] >> (64 - shift);
+        for (unsigned b = 0; b < 4; ++b) {
+            const auto pair = static_cast<unsigned>(cells >> (48 - 16 * b));
+            bytes[k + b] = static_cast<std::uint8_t>(oddCells[pair >> 8 & 0xFF] << 4 | oddCells[pair & 0xFF]);
+        }
+    }
+    for (; k < bytes.size(); ++k) bytes[k] = byteAt(at + 16 * k);
+}
+
 ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response)
     : capture(capture),
       fm(recording == Recording::Fm),

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The cells a phase-locked clock finds in a capture's flux, packed 64 to a
@@ -38,6 +39,9 @@ struct CellStream {
     std::uint16_t cellsAt(std::size_t at) const;
     // The data byte of the sixteen cells at at: every second cell, from the second.
     std::uint8_t byteAt(std::size_t at) const;
+    // The data bytes of bytes.size() runs of sixteen cells from at on, each
+    // as byteAt reads it.
+    void bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const;
 };
 
 // The share of each transition's timing error the clock takes up: in its
