@@ -185,8 +185,11 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
     const double slowest = centre * (1.0 + periodRange);
     const double fastest = centre * (1.0 - periodRange);
 
-    // Room for every cell at the fastest clock, and a word to spare.
-    const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
+    // Room for every cell of a time round at the fastest clock, and a word
+    // to spare: a second time round reads on only as far as a field begun
+    // before it needs, which the room the clock's true speed leaves holds
+    // but for the largest sectors, for which the words grow.
+    const auto mostCells = static_cast<std::size_t>(totalTicks / fastest) + intervals.size() + 64;
     cells.words.assign(mostCells / 64 + 2, 0);
     cells.marks.reserve(128);
 
