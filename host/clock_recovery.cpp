@@ -262,9 +262,10 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             if (run == 0) {
                 const ClockStep step = clockStep(late, interval, clockScale);
                 if (step.error == 0.0 && step.whole <= longestRun) {
-                    // A transition right on the clock, as every one of a
-                    // bitcell image is: the clock takes up no error and stays
-                    // as it is, so the next step need not wait for this one.
+                    // A transition right on the clock, as those of a bitcell
+                    // image of one cell width are: the clock takes up no
+                    // error and stays as it is, so the next step need not
+                    // wait for this one.
                     late = 0.0;
                     lookUp = clockScale == centre ? known : unknown.data();
                 } else {

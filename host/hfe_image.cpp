@@ -120,10 +120,10 @@ public:
         std::array<std::uint32_t, stageSize + 8> stage;
         std::size_t staged = 0;
         std::uint64_t previous = 0;
-        for (std::size_t at = 0; at < cells.size(); ++at) {
-            const CellByte& pattern = cellBytes[cells[at]];
+        for (std::size_t byte = 0; byte < cells.size(); ++byte) {
+            const CellByte& pattern = cellBytes[cells[byte]];
             std::memcpy(stage.data() + staged, pattern.gaps.data(), sizeof pattern.gaps);
-            const std::uint64_t cell = at * 8;
+            const std::uint64_t cell = byte * 8;
             stage[staged] = static_cast<std::uint32_t>(cell + pattern.first - previous);
             staged += pattern.count;
             previous = pattern.count != 0 ? cell + pattern.last : previous;
