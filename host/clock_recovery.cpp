@@ -24,6 +24,25 @@ constexpr std::uint32_t fmDataWindow = 0xF56Fu << 1 | 1;
 constexpr std::uint32_t fmDeletedWindow = 0xF56Au << 1 | 1;
 constexpr std::uint32_t mfmSyncWindow = 0x4489;
 
+// One step of the clock: where a transition interval ticks after the last
+// falls, in whole cells, and how far from them, with the last late by
+// late cells and the clock at scale cells a tick.
+struct ClockStep {
+    double whole;
+    double error;
+};
+
+inline ClockStep clockStep(double late, std::uint32_t interval, double scale) {
+    const double time = late + static_cast<double>(interval) * scale;
+    // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
+    // The rare limit is a branch, not a max: a branch the processor
+    // foresees costs the clock's next step no time.
+    double whole = (time + roundingShift) - roundingShift;
+    if (whole < 1.0) [[unlikely]]
+        whole = 1.0;
+    return {whole, time - whole};
+}
+
 constexpr std::array<std::uint8_t, 256> oddCellTable() {
     std::array<std::uint8_t, 256> table{};
     for (unsigned cells = 0; cells < 256; ++cells) {
@@ -60,36 +79,59 @@ unsigned clearCells(double interval, double period, unsigned shortest, unsigned 
 
 // The cell length in ticks the drive actually shows: the nominal one
 // scaled by how long its revolutions take, then the mean over the
-// intervals that are clearly a whole number of cells.
-double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest) {
+// intervals that are clearly a whole number of cells. totalTicks: the
+// ticks of all the capture's intervals.
+double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest,
+                     double totalTicks) {
     const double nominalCell = recording == Recording::Fm ? fmCellNanoseconds : mfmCellNanoseconds;
     double period = nominalCell / capture.tickNanoseconds;
     const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& index = capture.indexAt;
     if (index.size() >= 2 && index.back() > index.front() && index.back() <= intervals.size()) {
-        const double ticks = tickSum(intervals, index.front(), index.back());
+        const bool everyInterval = index.front() == 0 && index.back() == intervals.size();
+        const double ticks = everyInterval ? totalTicks : tickSum(intervals, index.front(), index.back());
         const double ratio =
             ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
         if (ratio > 0.75 && ratio < 1.3) period *= ratio;
     }
     constexpr std::size_t sample = 40000;
-    // Intervals of a capture are mostly short and of few lengths: each of
-    // those is judged once. The sums are of whole numbers, well below 2^53,
-    // so exact in any order.
-    constexpr std::uint32_t judgedAtOnce = 1024;
-    std::array<std::uint8_t, judgedAtOnce> judged;
+    // Intervals of a capture are mostly short and of few lengths: they are
+    // counted by length once, and each length is judged once a round. The
+    // sums are of whole numbers, well below 2^53, so exact in any order.
+    // Four tallies in turn, so that a run of one length does not wait on
+    // its own count.
+    constexpr std::uint32_t countedByLength = 1024;
+    constexpr std::size_t tallies = 4;
+    static_assert(sample / tallies + tallies <= 0xFFFF, "a tally counts in 16 bits");
+    // The last place of a tally counts the intervals of countedByLength
+    // ticks and more, judged one by one.
+    std::array<std::array<std::uint16_t, countedByLength + 1>, tallies> tally{};
+    const std::uint32_t* flux = intervals.data();
+    const std::size_t count = std::min(sample, intervals.size());
+    std::size_t i = 0;
+    for (; i + tallies <= count; i += tallies)
+        for (std::size_t t = 0; t < tallies; ++t) ++tally[t][std::min(flux[i + t], countedByLength)];
+    for (; i < count; ++i) ++tally[0][std::min(flux[i], countedByLength)];
+    std::array<std::uint32_t, countedByLength + 1> seen{};
+    for (std::uint32_t interval = 0; interval <= countedByLength; ++interval)
+        for (std::size_t t = 0; t < tallies; ++t) seen[interval] += tally[t][interval];
     for (int round = 0; round < 2; ++round) {
-        for (std::uint32_t interval = 0; interval < judgedAtOnce; ++interval)
-            judged[interval] = static_cast<std::uint8_t>(clearCells(interval, period, shortest, longest));
         std::uint64_t ticks = 0, cells = 0;
-        const std::size_t count = std::min(sample, intervals.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t interval = intervals[i];
-            const unsigned whole =
-                interval < judgedAtOnce ? judged[interval] : clearCells(interval, period, shortest, longest);
+        for (std::uint32_t interval = 0; interval < countedByLength; ++interval) {
+            if (seen[interval] == 0) continue;
+            const unsigned whole = clearCells(interval, period, shortest, longest);
             if (whole == 0) continue;
-            ticks += interval;
-            cells += whole;
+            ticks += std::uint64_t{interval} * seen[interval];
+            cells += std::uint64_t{whole} * seen[interval];
+        }
+        if (seen[countedByLength] != 0) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (flux[i] < countedByLength) continue;
+                const unsigned whole = clearCells(flux[i], period, shortest, longest);
+                if (whole == 0) continue;
+                ticks += flux[i];
+                cells += whole;
+            }
         }
         if (cells < 1000) break;
         period = static_cast<double>(ticks) / static_cast<double>(cells);
@@ -113,20 +155,41 @@ std::uint8_t CellStream::byteAt(std::size_t at) const {
     return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
 }
 
+void CellStream::bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const {
+    // Four bytes at a time from 64 cells, while those lie in the words:
+    // the cells of the words past the last are all 0, as cellsAt reads them.
+    std::size_t k = 0;
+    for (; k + 4 <= bytes.size(); k += 4) {
+        const std::size_t from = at + 16 * k;
+        const std::size_t word = from >> 6;
+        const unsigned shift = from & 63;
+        if (word + 1 >= words.size()) break;
+        const std::uint64_t cells = shift == 0 ? words[word] : words[word] << shift | words[word + 1] >> (64 - shift);
+        for (unsigned b = 0; b < 4; ++b) {
+            const auto pair = static_cast<unsigned>(cells >> (48 - 16 * b));
+            bytes[k + b] = static_cast<std::uint8_t>(oddCells[pair >> 8 & 0xFF] << 4 | oddCells[pair & 0xFF]);
+        }
+    }
+    for (; k < bytes.size(); ++k) bytes[k] = byteAt(at + 16 * k);
+}
+
 ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response)
     : capture(capture),
       fm(recording == Recording::Fm),
       longest(fm ? 2 : 4),
       passes(capture.repeats ? 2 : 1) {
     const unsigned shortest = fm ? 1 : 2;
-    const double centre = settledPeriod(capture, recording, shortest, longest);
+    const std::vector<std::uint32_t>& intervals = capture.intervals;
+    const double totalTicks = tickSum(intervals, 0, intervals.size());
+    const double centre = settledPeriod(capture, recording, shortest, longest, totalTicks);
     const double slowest = centre * (1.0 + periodRange);
     const double fastest = centre * (1.0 - periodRange);
 
-    const std::vector<std::uint32_t>& intervals = capture.intervals;
-    const double totalTicks = tickSum(intervals, 0, intervals.size());
-    // Room for every cell at the fastest clock, and a word to spare.
-    const auto mostCells = static_cast<std::size_t>(totalTicks * passes / fastest) + intervals.size() * passes + 64;
+    // Room for every cell of a time round at the fastest clock, and a word
+    // to spare: a second time round reads on only as far as a field begun
+    // before it needs, which the room the clock's true speed leaves holds
+    // but for the largest sectors, for which the words grow.
+    const auto mostCells = static_cast<std::size_t>(totalTicks / fastest) + intervals.size() + 64;
     cells.words.assign(mostCells / 64 + 2, 0);
     cells.marks.reserve(128);
 
@@ -140,6 +203,10 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
     scaleGain = response.periodGain * centreScale;
     offsetShare = 1.0 - response.phaseGain;
     scale = centreScale;
+    for (std::uint32_t interval = 0; interval < onClockLengths; ++interval) {
+        const ClockStep step = clockStep(0.0, interval, centreScale);
+        if (step.error == 0.0 && step.whole <= longest) onClock[interval] = static_cast<std::uint8_t>(step.whole);
+    }
 }
 
 void ClockRecovery::readOnceRound() { run(static_cast<std::size_t>(-1), 0); }
@@ -164,38 +231,71 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
     std::size_t roomCells = words.size() * 64;
     std::vector<CellStream::Mark>& marks = cells.marks;
 
-    // The intervals from..to, none of them with an index pulse before it.
-    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks) {
-        std::size_t i = from;
-        for (; i < to && cell < untilCell; ++i) {
-            const double time = late + static_cast<double>(flux[i]) * clockScale;
-            // Adding and taking away 1.5 * 2^52 rounds to the nearest whole cell.
-            // The rare limits are branches, not min and max: a branch the
-            // processor foresees costs the clock's next step no time.
-            double whole = (time + roundingShift) - roundingShift;
-            if (whole < 1.0) [[unlikely]]
-                whole = 1.0;
-            const double error = time - whole;
-            if (whole <= longestRun) [[likely]] {
-                clockScale -= error * gain;
-            } else {
-                clockScale += (centre - clockScale) * driftBack;
-            }
-            if (clockScale < lowest) [[unlikely]]
-                clockScale = lowest;
-            else if (highest < clockScale) [[unlikely]]
-                clockScale = highest;
-            late = error * share;
+    // The word the newest cells go into is written from last64, which
+    // holds them all, once the cells move on past it or the clock stops;
+    // every word past it is still all 0.
+    std::size_t filling = cell >> 6;
+    if (filling >= words.size()) {
+        words.resize(filling + 1024, 0);
+        word = words.data();
+        roomCells = words.size() * 64;
+    }
+    std::size_t fillingEnd = (filling + 1) * 64;  // the cell after the word's last
+    auto fillingWord = [&] {
+        const std::size_t after = fillingEnd - cell;  // cells of the word yet to come, all 0
+        return after >= 64 ? 0 : last64 << after;
+    };
+    // With the clock on its settled speed and nothing to take up, an
+    // interval right on it moves it on by the cells onClock holds and
+    // leaves it so; otherwise every length is looked up as 0, not known.
+    static constexpr std::array<std::uint8_t, onClockLengths + 1> unknown{};
+    const std::uint8_t* const known = onClock.data();
+    const std::uint8_t* lookUp = late == 0.0 && clockScale == centre ? known : unknown.data();
 
-            const auto run = static_cast<std::size_t>(whole);
-            cell += run;
-            if (cell > roomCells) [[unlikely]] {
-                words.resize(cell / 64 + 1024, 0);
-                word = words.data();
-                roomCells = words.size() * 64;
+    // The intervals from..to, none of them with an index pulse before it.
+    // bounded: the clock stops at untilCell; otherwise it never does.
+    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) {
+        std::size_t i = from;
+        for (; i < to && (!bounded || cell < untilCell); ++i) {
+            const std::uint32_t interval = flux[i];
+            std::size_t run = lookUp[std::min(interval, onClockLengths)];
+            if (run == 0) {
+                const ClockStep step = clockStep(late, interval, clockScale);
+                if (step.error == 0.0 && step.whole <= longestRun) {
+                    // A transition right on the clock, as those of a bitcell
+                    // image of one cell width are: the clock takes up no
+                    // error and stays as it is, so the next step need not
+                    // wait for this one.
+                    late = 0.0;
+                    lookUp = clockScale == centre ? known : unknown.data();
+                } else {
+                    if (step.whole <= longestRun) [[likely]] {
+                        clockScale -= step.error * gain;
+                    } else {
+                        clockScale += (centre - clockScale) * driftBack;
+                    }
+                    if (clockScale < lowest) [[unlikely]]
+                        clockScale = lowest;
+                    else if (highest < clockScale) [[unlikely]]
+                        clockScale = highest;
+                    late = step.error * share;
+                    lookUp = unknown.data();
+                }
+                run = static_cast<std::size_t>(step.whole);
             }
+
+            if (cell + run > fillingEnd) {
+                word[filling] = fillingWord();
+                if (cell + run > roomCells) [[unlikely]] {
+                    words.resize((cell + run) / 64 + 1024, 0);
+                    word = words.data();
+                    roomCells = words.size() * 64;
+                }
+                filling = (cell + run - 1) >> 6;
+                fillingEnd = (filling + 1) * 64;
+            }
+            cell += run;
             const std::size_t at = cell - 1;
-            word[at >> 6] |= std::uint64_t{1} << (63 - (at & 63));
             last64 = run >= 64 ? 1 : (last64 << run | 1);
 
             if constexpr (fmMarks) {
@@ -225,7 +325,12 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             const std::size_t to = pass == 0 && nextIndex < indexAt.size()
                                        ? std::min(intervals.size(), indexAt[nextIndex])
                                        : intervals.size();
-            i = fm ? stretch(i, to, std::true_type{}) : stretch(i, to, std::false_type{});
+            if (untilCell == static_cast<std::size_t>(-1))
+                i = fm ? stretch(i, to, std::true_type{}, std::false_type{})
+                       : stretch(i, to, std::false_type{}, std::false_type{});
+            else
+                i = fm ? stretch(i, to, std::true_type{}, std::true_type{})
+                       : stretch(i, to, std::false_type{}, std::true_type{});
         }
         next = i;
         if (next < intervals.size()) break;
@@ -240,6 +345,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
         ++pass;
         next = 0;
     }
+    word[filling] = fillingWord();
     scale = clockScale;
     offset = late;
     recent = last64;

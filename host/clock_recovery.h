@@ -3,8 +3,10 @@
 #include "host/disk_model.h"
 #include "host/flux_capture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The cells a phase-locked clock finds in a capture's flux, packed 64 to a
@@ -37,6 +39,9 @@ struct CellStream {
     std::uint16_t cellsAt(std::size_t at) const;
     // The data byte of the sixteen cells at at: every second cell, from the second.
     std::uint8_t byteAt(std::size_t at) const;
+    // The data bytes of bytes.size() runs of sixteen cells from at on, each
+    // as byteAt reads it.
+    void bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const;
 };
 
 // The share of each transition's timing error the clock takes up: in its
@@ -78,6 +83,11 @@ private:
     unsigned passes;
     double centreScale, lowestScale, highestScale, scaleGain, offsetShare;
     double scale;
+    // The cells of an interval of each length that falls right on the
+    // clock at its settled speed, 0 for one that does not or is longer:
+    // the clock's arithmetic done once for each length.
+    static constexpr std::uint32_t onClockLengths = 64;
+    std::array<std::uint8_t, onClockLengths + 1> onClock{};
     double offset = 0;  // cells the last transition came late, once the clock took its share
     std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
     unsigned pass = 0;

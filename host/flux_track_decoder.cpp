@@ -120,7 +120,7 @@ std::vector<ReadId> readFields(const CellStream& cells, Recording recording) {
         if (idEnd > cells.cellCount) break;
 
         ReadId field;
-        for (std::size_t k = 0; k < 4; ++k) field.id[k] = cells.byteAt(mark.field + k * cellsPerByte);
+        cells.bytesAt(mark.field, field.id);
         const auto recordedId =
             static_cast<std::uint16_t>(cells.byteAt(mark.field + 4 * cellsPerByte) << 8 | cells.byteAt(mark.field + 5 * cellsPerByte));
         field.place = placeOf(cells, mark.field);
@@ -145,7 +145,7 @@ std::vector<ReadId> readFields(const CellStream& cells, Recording recording) {
         if (dataEnd > cells.cellCount) break;
         copy.deleted = data.kind == FieldKind::deletedData;
         copy.data.resize(size);
-        for (std::size_t k = 0; k < size; ++k) copy.data[k] = cells.byteAt(data.field + k * cellsPerByte);
+        cells.bytesAt(data.field, copy.data);
         const auto recordedData = static_cast<std::uint16_t>(cells.byteAt(data.field + size * cellsPerByte) << 8 |
                                                              cells.byteAt(data.field + (size + 1) * cellsPerByte));
         copy.recordedDataCrc = recordedData;

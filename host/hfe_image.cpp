@@ -57,12 +57,35 @@ std::uint64_t sideEnd(std::uint64_t trackOffset, std::size_t sideBytes, unsigned
     return trackOffset + (blocks - 1) * blockBytes + head * sideChunk + (sideBytes - (blocks - 1) * sideChunk);
 }
 
+// The transitions of a byte of cells, least significant bit first: how
+// many, the cells of the first and the last, and the gaps from each to
+// the next.
+struct CellByte {
+    std::array<std::uint32_t, 8> gaps{};  // gaps[k]: from transition k - 1 to k; gaps[0] unused
+    std::uint8_t count = 0;
+    std::uint8_t first = 0;
+    std::uint8_t last = 0;
+};
+
+constexpr std::array<CellByte, 256> cellBytes = [] {
+    std::array<CellByte, 256> table{};
+    for (unsigned value = 0; value < 256; ++value) {
+        CellByte& pattern = table[value];
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) == 0) continue;
+            if (pattern.count == 0) pattern.first = static_cast<std::uint8_t>(bit);
+            else pattern.gaps[pattern.count] = bit - pattern.last;
+            pattern.last = static_cast<std::uint8_t>(bit);
+            ++pattern.count;
+        }
+    }
+    return table;
+}();
+
 // Transition times to the intervals of one revolution that repeats: the
 // first interval runs from the last transition round to the first.
 class RepeatingTrack {
 public:
-    void expect(std::size_t transitions) { capture.intervals.reserve(transitions); }
-
     void transitionAt(std::uint64_t time) {
         if (!any) {
             first = time;
@@ -72,6 +95,47 @@ public:
             capture.intervals.push_back(static_cast<std::uint32_t>(time - last));
         }
         last = time;
+    }
+
+    // Cells all of one width, each byte's least significant bit first,
+    // a 1 a transition: one at cell k comes at time k. For a track with no
+    // transitions yet.
+    void cellsOfOneWidth(std::span<const std::uint8_t> cells) {
+        // Counted eight bytes at a time, in whatever order they load.
+        std::size_t transitions = 0;
+        std::size_t at = 0;
+        for (; at + 8 <= cells.size(); at += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, cells.data() + at, sizeof eight);
+            transitions += static_cast<std::size_t>(std::popcount(eight));
+        }
+        for (; at < cells.size(); ++at) transitions += cellBytes[cells[at]].count;
+        if (transitions == 0) return;
+        std::vector<std::uint32_t>& intervals = capture.intervals;
+        intervals.reserve(transitions);
+        // Each byte's gaps are copied eight at a time into a small stage,
+        // the next byte's going over those past its own count, and the
+        // stage goes on the end of the intervals when full.
+        constexpr std::size_t stageSize = 1024;
+        std::array<std::uint32_t, stageSize + 8> stage;
+        std::size_t staged = 0;
+        std::uint64_t previous = 0;
+        for (std::size_t byte = 0; byte < cells.size(); ++byte) {
+            const CellByte& pattern = cellBytes[cells[byte]];
+            std::memcpy(stage.data() + staged, pattern.gaps.data(), sizeof pattern.gaps);
+            const std::uint64_t cell = byte * 8;
+            stage[staged] = static_cast<std::uint32_t>(cell + pattern.first - previous);
+            staged += pattern.count;
+            previous = pattern.count != 0 ? cell + pattern.last : previous;
+            if (staged >= stageSize) {
+                intervals.insert(intervals.end(), stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(staged));
+                staged = 0;
+            }
+        }
+        intervals.insert(intervals.end(), stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(staged));
+        any = true;
+        first = intervals[0];
+        last = previous;
     }
 
     // indexTime: where the revolution's index pulse falls, from its start.
@@ -168,24 +232,7 @@ std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned
 
 FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> cells) const {
     RepeatingTrack track;
-    // Eight bytes at a time: read little-endian, the word's bits are the
-    // cells in the order they pass the head.
-    auto wordAt = [&cells](std::size_t at) {
-        std::uint64_t word = 0;
-        const std::size_t count = std::min<std::size_t>(8, cells.size() - at);
-        for (std::size_t byte = 0; byte < count; ++byte) word |= std::uint64_t{cells[at + byte]} << 8 * byte;
-        return word;
-    };
-    std::size_t transitions = 0;
-    for (std::size_t at = 0; at < cells.size(); at += 8) transitions += static_cast<std::size_t>(std::popcount(wordAt(at)));
-    track.expect(transitions);
-    for (std::size_t at = 0; at < cells.size(); at += 8) {
-        std::uint64_t word = wordAt(at);
-        while (word != 0) {
-            track.transitionAt(at * 8 + static_cast<unsigned>(std::countr_zero(word)));
-            word &= word - 1;
-        }
-    }
+    track.cellsOfOneWidth(cells);
     return track.finish(cells.size() * 8, 0, 1e6 / (2.0 * bitrate));
 }
 

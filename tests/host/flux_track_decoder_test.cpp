@@ -86,3 +86,37 @@ TEST(FluxTrackDecoder, neverCallsASectorGoodWhoseBytesAreWrong) {
     }
     EXPECT_GT(good, 0u);
 }
+
+TEST(FluxTrackDecoder, readsBitcellsRightOnTheClockAsCellsTimedOffIt) {
+    // One revolution played round, as a bitcell image holds it: in ticks of
+    // a whole cell (MFM; FM's cells are two of them) every transition falls
+    // right on the settled clock; in thirds of a cell none quite does; in
+    // quarters, one transition partway a quarter cell late moves the clock
+    // off its settled speed for the rest of the track. All read the same.
+    const DiskModel disk = randomDisk(2);
+    struct Case {
+        const char* what;
+        double tickNanoseconds;
+        bool oneLate;
+    };
+    for (const auto& [cylinder, head] : {std::pair{0u, 0u}, std::pair{1u, 0u}}) {
+        for (const Case& c : {Case{"whole cells", 1000.0, false}, Case{"thirds", 1000.0 / 3, false},
+                              Case{"quarters, one late", 250.0, true}}) {
+            SCOPED_TRACE(std::to_string(cylinder) + "/" + std::to_string(head) + ", " + c.what);
+            FluxEncoding encoding;
+            encoding.repeats = true;
+            encoding.tickNanoseconds = c.tickNanoseconds;
+            FluxTrackCapture capture = encodeFluxTrack(*disk.track(cylinder, head), cylinder, head, encoding);
+            ASSERT_GT(capture.intervals.size(), 1000u);
+            if (c.oneLate) {
+                const std::size_t middle = capture.intervals.size() / 2;
+                ++capture.intervals[middle];
+                --capture.intervals[middle + 1];
+            }
+            const Recording likely = cylinder == 0 && head == 0 ? Recording::Fm : Recording::Mfm;
+            const DecodedTrack decoded = decodeFluxTrack(capture, likely);
+            EXPECT_EQ(differences(decoded, *disk.track(cylinder, head)), "");
+            for (const DecodedSector& sector : decoded.sectors) EXPECT_EQ(sector.merged.goodCopies, 1u);
+        }
+    }
+}
