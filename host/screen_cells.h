@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/byte_block.h"
 #include "host/cp932_table.h"
 
 // A cell's first byte tells what it holds: blank a cell never written
@@ -39,7 +40,8 @@ public:
     ScreenCells();
 
     // A run of characters one cell wide (printable ASCII), the bulk of
-    // every screen, laid down at once from the cursor on.
+    // every screen, laid down at once from the cursor on. It is read
+    // sixteen bytes at a time: text needs fifteen readable bytes after it.
     void putRun(const char* text, std::size_t length);
     // One character one cell wide: half-width katakana, or the question
     // mark a byte that starts no character shows as. Never a lead byte.
@@ -101,9 +103,11 @@ private:
 
     // The cells, row by row: a character's bytes and its colours as an
     // index into colourTable. A second byte is read for a left half only.
-    std::array<char, cellCount> firstBytes{};
+    // A run is laid down sixteen bytes at a time, so the first bytes and
+    // colours have a block of room after the last cell.
+    std::array<char, cellCount + byteBlock::size> firstBytes{};
     std::array<char, cellCount> secondBytes{};
-    std::array<std::uint8_t, cellCount> cellColourIndex{};
+    std::array<std::uint8_t, cellCount + byteBlock::size> cellColourIndex{};
     // Every combination of colour sequences seen since the start; 0 is none.
     std::vector<std::string> colourTable;
     std::uint8_t colours = 0;
@@ -150,8 +154,8 @@ inline void ScreenCells::putRun(const char* text, std::size_t length) {
         // Only a character cut at either end of the run leaves a half behind.
         if (firstBytes[here] == rightHalf) clearCell(here);
         if (isLeftHalf(firstBytes[last])) clearCell(last);
-        std::memcpy(&firstBytes[here], text, chunk);
-        std::memset(&cellColourIndex[here], colours, chunk);
+        byteBlock::copyExact(reinterpret_cast<std::uint8_t*>(&firstBytes[here]), text, chunk);
+        byteBlock::fillExact(&cellColourIndex[here], colours, chunk);
         advance(chunk);
         text += chunk;
         length -= chunk;

@@ -1,10 +1,13 @@
 #include "host/utf8_screen_translator.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "host/byte_block.h"
 #include "host/cp932_table.h"
+#include "view/byte_lanes.h"
 
 namespace {
 
@@ -54,6 +57,15 @@ constexpr std::array<TextByte, 256> textBytes = [] {
     return kinds;
 }();
 
+// Where a run of printable ASCII that starts at run ends: at the first
+// byte outside 0x20-0x7E, which a NUL after the text guarantees.
+const std::uint8_t* endOfPrintable(const std::uint8_t* run) {
+    for (;; run += byteBlock::size) {
+        const unsigned outside = laneBits(~inRange(loadLanes(run), 0x20, 0x7E));
+        if (outside != 0) return run + std::countr_zero(outside);
+    }
+}
+
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
     *w++ = static_cast<char>('0' + value % 10);
@@ -75,11 +87,13 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
 }
 
 char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
-    // Read from a copy, which ends in a NUL: that ends any run of text, so
-    // the loop that finds where a run ends needs no other check.
+    // Read from a copy that ends in a block of NULs: a NUL ends any run of
+    // text, so the search for a run's end needs no other check, and a run
+    // is read sixteen bytes at a time.
     staged.assign(pc98.data(), pc98.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(staged.c_str());
-    const auto* const end = p + staged.size();
+    staged.append(byteBlock::size, '\0');
+    const auto* p = reinterpret_cast<const std::uint8_t*>(staged.data());
+    const auto* const end = p + pc98.size();
     while (p < end) {
         if (state == State::text) {
             const std::uint8_t byte = *p++;
@@ -87,9 +101,9 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             case TextByte::printable: {
                 // A run of ASCII goes out as it is, and onto the cells as it is.
                 const auto* const run = p - 1;
-                while (textBytes[*p] == TextByte::printable) ++p;
+                p = endOfPrintable(run);
                 const auto length = static_cast<std::size_t>(p - run);
-                std::memcpy(w, run, length);
+                byteBlock::copyOver(w, run, length);
                 w += length;
                 cells.putRun(reinterpret_cast<const char*>(run), length);
                 continue;
@@ -239,7 +253,8 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     }
     w = putText(w, "\x1b[");
     if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
-    w = putText(w, parameters);
+    byteBlock::copyOver(w, sequence, sequenceLength);
+    w += sequenceLength;
     *w++ = static_cast<char>(final);
     switch (final) {
     case 'H':

@@ -51,9 +51,10 @@ public:
 private:
     // Nothing grows past six bytes per byte (an ambiguous pair and a cursor
     // move: eleven for two); a character or sequence begun in an earlier
-    // call can finish with more, once.
+    // call can finish with more, once; and text copied sixteen bytes at a
+    // time may write up to fifteen past its end.
     static constexpr std::size_t growthPerByte = 6;
-    static constexpr std::size_t carriedRoom = 40;
+    static constexpr std::size_t carriedRoom = 40 + 16;
 
     enum class State { text, lead, escape, csi, csiPassing };
 

@@ -10,6 +10,7 @@
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -164,13 +165,17 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
                   std::string(source.entry->name) + ")\r\n";
     // Filler a capture tool wrote in place of a sector is not the disk's
     // data: such a sector goes out without data.
+    // The disk is copied only when something in it changes.
+    const DiskModel& read = source.format->disk();
+    std::optional<DiskModel> changed;
     unsigned unrecovered = 0;
-    DiskModel disk = withUnrecoveredAsUnavailable(source.format->disk(), &unrecovered);
-    const bool relabel = command.fmTrack0 && fmTrackLabelledMfm(disk);
+    if (holdsUnrecoveredSectors(read)) changed = withUnrecoveredAsUnavailable(read, &unrecovered);
+    const bool relabel = command.fmTrack0 && fmTrackLabelledMfm(changed ? *changed : read);
     if (command.fmTrack0 && !relabel)
         throw ToolError(source.path + ": cylinder 0 head 0 is not 26 sectors of 128 bytes labelled MFM; "
                                       "--fm-track0 has nothing to relabel");
-    if (relabel) disk = withFmTrackLabelled(std::move(disk));
+    if (relabel) changed = withFmTrackLabelled(changed ? std::move(*changed) : read);
+    const DiskModel& disk = changed ? *changed : read;
     const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
     // What is written must read back: a file this tool cannot open again is not written at all.
     try {
