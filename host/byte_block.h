@@ -11,6 +11,14 @@ namespace byteBlock {
 
 inline constexpr std::size_t size = 16;
 
+// 0xFF in the first length lanes of a block, 0 in the rest (length below
+// size): a window onto sixteen 0xFF bytes followed by sixteen zeros.
+inline ByteLanes firstLanes(std::size_t length) {
+    static constexpr std::uint8_t window[2 * size] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return loadLanes(window + size - length);
+}
+
 // Copies length bytes and may write up to size - 1 bytes past them, into
 // room that the next write covers; reads as far past the end of from.
 inline void copyOver(char* to, const void* from, std::size_t length) {
@@ -26,7 +34,7 @@ inline void copyExact(std::uint8_t* to, const void* from, std::size_t length) {
     std::size_t at = 0;
     for (; at + size <= length; at += size) storeLanes(to + at, loadLanes(source + at));
     if (at < length) {
-        const ByteLanes taken = lanesOfBits((1u << (length - at)) - 1);
+        const ByteLanes taken = firstLanes(length - at);
         storeLanes(to + at, selectLanes(taken, loadLanes(source + at), loadLanes(to + at)));
     }
 }
@@ -36,7 +44,7 @@ inline void fillExact(std::uint8_t* to, std::uint8_t value, std::size_t length) 
     std::size_t at = 0;
     for (; at + size <= length; at += size) storeLanes(to + at, lanesOf(value));
     if (at < length) {
-        const ByteLanes taken = lanesOfBits((1u << (length - at)) - 1);
+        const ByteLanes taken = firstLanes(length - at);
         storeLanes(to + at, selectLanes(taken, lanesOf(value), loadLanes(to + at)));
     }
 }
