@@ -154,6 +154,7 @@ int TerminalConsole::readKey() {
         if (ended) return endOfInput;
         pollfd ready[2] = {{input, POLLIN, 0}, {terminalRestore::redrawNotice(), POLLIN, 0}};
         const int got = poll(ready, ready[1].fd >= 0 ? 2 : 1, decoder.waitMilliseconds());
+        if (got > 0 && ready[1].revents != 0) terminalRestore::emptyRedrawNotice();
         if (got > 0 && ready[0].revents == 0) continue;
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -226,12 +226,20 @@ bool inHand() { return holding.load() && !lentBack.load(); }
 
 int redrawNotice() { return noticeFds[0]; }
 
-bool takeRedrawRequest() {
-    if (noticeFds[0] >= 0) {
-        char bytes[64];
-        while (::read(noticeFds[0], bytes, sizeof bytes) > 0) {
-        }
+void emptyRedrawNotice() {
+    if (noticeFds[0] < 0) return;
+    char bytes[64];
+    while (::read(noticeFds[0], bytes, sizeof bytes) > 0) {
     }
+}
+
+bool takeRedrawRequest() {
+    // The flag is set before the notice is written, so with the flag clear
+    // there is nothing to empty but a notice whose flag went earlier, which
+    // the caller's poll finds. Asked between two keys, this costs no call
+    // into the kernel.
+    if (!redrawWanted.load()) return false;
+    emptyRedrawNotice();
     return redrawWanted.exchange(false);
 }
 

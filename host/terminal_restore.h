@@ -41,7 +41,12 @@ bool inHand();
 int redrawNotice();
 
 // Whether the screen has to be drawn again since the last call (a resize,
-// or the terminal taken back after a suspend); empties redrawNotice().
+// or the terminal taken back after a suspend); empties redrawNotice() when
+// it says yes.
 bool takeRedrawRequest();
+
+// Empties redrawNotice(): for a poll that found it readable, since a notice
+// can come after the request it announces was taken.
+void emptyRedrawNotice();
 
 }  // namespace terminalRestore
