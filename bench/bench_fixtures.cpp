@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -39,19 +40,32 @@ DiskModel kanjiDisk() {
     return disk;
 }
 
-KanjiDiskFile::KanjiDiskFile() {
+DiskModel randomDisk() {
+    std::mt19937 random(5200);
+    DiskModel disk = formattedN5200Disk(0x00);
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            for (SectorRecord& sector : disk.track(cylinder, head)->sectors) {
+                for (std::uint8_t& byte : sector.data) byte = static_cast<std::uint8_t>(random() >> 24);
+            }
+        }
+    }
+    return disk;
+}
+
+DiskImageFile::DiskImageFile(const DiskModel& disk) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/n52fd-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     folder = pattern;
-    file = folder + "/kanji.d88";
-    const std::vector<std::uint8_t> bytes = encodeD88(kanjiDisk());
+    file = folder + "/disk.d88";
+    const std::vector<std::uint8_t> bytes = encodeD88(disk);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file);
 }
 
-KanjiDiskFile::~KanjiDiskFile() {
+DiskImageFile::~DiskImageFile() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

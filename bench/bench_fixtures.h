@@ -18,13 +18,19 @@ SectorBytes kanjiSector();
 // its place on the disk, with the first bytes of each sector in ASCII.
 DiskModel kanjiDisk();
 
-// A D88 file of kanjiDisk in a folder of its own, removed at the end.
-class KanjiDiskFile {
+// The walk's hardest disk: every sector random bytes, every byte value
+// alike, so each code's pair rules, the text column's substitutions and the
+// translator's glyphs all run. The bytes come from std::mt19937 with a fixed
+// seed, which the standard defines exactly: every build makes the same disk.
+DiskModel randomDisk();
+
+// A D88 file of a disk in a folder of its own, removed at the end.
+class DiskImageFile {
 public:
-    KanjiDiskFile();
-    ~KanjiDiskFile();
-    KanjiDiskFile(const KanjiDiskFile&) = delete;
-    KanjiDiskFile& operator=(const KanjiDiskFile&) = delete;
+    explicit DiskImageFile(const DiskModel& disk);
+    ~DiskImageFile();
+    DiskImageFile(const DiskImageFile&) = delete;
+    DiskImageFile& operator=(const DiskImageFile&) = delete;
     const std::string& path() const { return file; }
 
 private:

@@ -1,6 +1,7 @@
 // One read-display cycle on the real image code, as a down key makes it:
 // the request, the views, the dump and the status line, then the flush a
-// key wait makes. Every cycle steps to the next sector, round the disk.
+// key wait makes. Every cycle steps to the next sector, round the disk: the
+// kanji disk, and the disk of random bytes the walk is timed on.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 template <typename ScreenConsole>
 void readDisplayCycles(benchmark::State& state) {
-    KanjiDiskFile image;
+    DiskImageFile image(state.range(0) == 0 ? kanjiDisk() : randomDisk());
     ImageDiskBios disk;
     disk.insert(0, openDriveImage(image.path(), OpenOptions{}));
     ScreenConsole console;
@@ -38,7 +39,7 @@ void readDisplayCycles(benchmark::State& state) {
 
 void readDisplayCycleSjis(benchmark::State& state) { readDisplayCycles<BufferConsole>(state); }
 void readDisplayCycleUtf8(benchmark::State& state) { readDisplayCycles<TranslatingConsole>(state); }
-BENCHMARK(readDisplayCycleSjis);
-BENCHMARK(readDisplayCycleUtf8);
+BENCHMARK(readDisplayCycleSjis)->ArgNames({"random"})->DenseRange(0, 1);
+BENCHMARK(readDisplayCycleUtf8)->ArgNames({"random"})->DenseRange(0, 1);
 
 }  // namespace

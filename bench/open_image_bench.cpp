@@ -10,7 +10,7 @@
 namespace {
 
 void openDriveImageOf1MB(benchmark::State& state) {
-    KanjiDiskFile image;
+    DiskImageFile image(kanjiDisk());
     for (auto _ : state) {
         auto opened = openDriveImage(image.path(), OpenOptions{});
         benchmark::DoNotOptimize(opened.get());

@@ -19,34 +19,22 @@ inline ByteLanes firstLanes(std::size_t length) {
     return loadLanes(window + size - length);
 }
 
+// Stores the first count lanes at to (count at most size) and leaves the
+// bytes after them as they were; to needs size - 1 bytes after the end.
+inline void putLanes(std::uint8_t* to, ByteLanes lanes, std::size_t count) {
+    if (count == size) {
+        storeLanes(to, lanes);
+        return;
+    }
+    storeLanes(to, selectLanes(firstLanes(count), lanes, loadLanes(to)));
+}
+
 // Copies length bytes and may write up to size - 1 bytes past them, into
 // room that the next write covers; reads as far past the end of from.
 inline void copyOver(char* to, const void* from, std::size_t length) {
     auto* target = reinterpret_cast<std::uint8_t*>(to);
     const auto* source = static_cast<const std::uint8_t*>(from);
     for (std::size_t at = 0; at < length; at += size) storeLanes(target + at, loadLanes(source + at));
-}
-
-// Copies exactly length bytes: the last block takes the bytes after them
-// back as they were. Both to and from need size - 1 bytes after the end.
-inline void copyExact(std::uint8_t* to, const void* from, std::size_t length) {
-    const auto* source = static_cast<const std::uint8_t*>(from);
-    std::size_t at = 0;
-    for (; at + size <= length; at += size) storeLanes(to + at, loadLanes(source + at));
-    if (at < length) {
-        const ByteLanes taken = firstLanes(length - at);
-        storeLanes(to + at, selectLanes(taken, loadLanes(source + at), loadLanes(to + at)));
-    }
-}
-
-// Sets exactly length bytes to value; to needs size - 1 bytes after the end.
-inline void fillExact(std::uint8_t* to, std::uint8_t value, std::size_t length) {
-    std::size_t at = 0;
-    for (; at + size <= length; at += size) storeLanes(to + at, lanesOf(value));
-    if (at < length) {
-        const ByteLanes taken = firstLanes(length - at);
-        storeLanes(to + at, selectLanes(taken, lanesOf(value), loadLanes(to + at)));
-    }
 }
 
 }  // namespace byteBlock

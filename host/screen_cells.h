@@ -39,14 +39,18 @@ public:
 
     ScreenCells();
 
-    // A run of characters one cell wide (printable ASCII), the bulk of
-    // every screen, laid down at once from the cursor on. It is read
-    // sixteen bytes at a time: text needs fifteen readable bytes after it.
-    void putRun(const char* text, std::size_t length);
+    // Up to sixteen cells of text laid down at once from the cursor on, no
+    // further than the screen's last cell: count bytes of characters one
+    // cell wide and of double-byte characters whole. rightHalves marks the
+    // second bytes of the pairs and questioned the bytes that start no
+    // character, which show as a question mark. Sixteen bytes and one more
+    // are read from text whatever count is.
+    void putBlock(const std::uint8_t* text, std::size_t count, ByteLanes rightHalves, ByteLanes questioned);
     // One character one cell wide: half-width katakana, or the question
     // mark a byte that starts no character shows as. Never a lead byte.
     void putSingle(char byte);
-    // A double-byte character, two cells wide.
+    // A double-byte character, two cells wide; in the screen's last cell
+    // it keeps its left half only.
     void putPair(char lead, char trail);
 
     // row and column are 1-based and already on the screen.
@@ -78,6 +82,10 @@ public:
     std::string_view cellColours(int row, int column) const;
     int cursorRow() const { return static_cast<int>(here / columns) + 1; }
     int cursorColumn() const { return static_cast<int>(here % columns) + 1; }
+    // The cell the cursor stands on, counted row by row from 0.
+    std::size_t cursorCell() const { return here; }
+    // The cells from the cursor to the end of the screen, the cursor's included.
+    std::size_t cellsLeft() const { return cellCount - here; }
     bool cursorShown() const { return cursorVisible; }
 
 private:
@@ -103,10 +111,10 @@ private:
 
     // The cells, row by row: a character's bytes and its colours as an
     // index into colourTable. A second byte is read for a left half only.
-    // A run is laid down sixteen bytes at a time, so the first bytes and
-    // colours have a block of room after the last cell.
+    // Text is laid down sixteen cells at a time, so each array has a block
+    // of room after the last cell.
     std::array<char, cellCount + byteBlock::size> firstBytes{};
-    std::array<char, cellCount> secondBytes{};
+    std::array<char, cellCount + byteBlock::size> secondBytes{};
     std::array<std::uint8_t, cellCount + byteBlock::size> cellColourIndex{};
     // Every combination of colour sequences seen since the start; 0 is none.
     std::vector<std::string> colourTable;
@@ -145,19 +153,18 @@ inline void ScreenCells::putPair(char lead, char trail) {
     advance(2);
 }
 
-inline void ScreenCells::putRun(const char* text, std::size_t length) {
-    while (length > 0) {
-        // The cells run on row after row up to the end of the screen, where
-        // writing goes on at the start of the last row.
-        const std::size_t chunk = length < cellCount - here ? length : cellCount - here;
-        const std::size_t last = here + chunk - 1;
-        // Only a character cut at either end of the run leaves a half behind.
-        if (firstBytes[here] == rightHalf) clearCell(here);
-        if (isLeftHalf(firstBytes[last])) clearCell(last);
-        byteBlock::copyExact(reinterpret_cast<std::uint8_t*>(&firstBytes[here]), text, chunk);
-        byteBlock::fillExact(&cellColourIndex[here], colours, chunk);
-        advance(chunk);
-        text += chunk;
-        length -= chunk;
-    }
+inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, ByteLanes rightHalves,
+                                  ByteLanes questioned) {
+    // Only a character cut at either end of the block leaves a half behind.
+    const std::size_t last = here + count - 1;
+    if (firstBytes[here] == rightHalf) clearCell(here);
+    if (isLeftHalf(firstBytes[last])) clearCell(last);
+    const ByteLanes bytes = loadLanes(text);
+    const ByteLanes first =
+        selectLanes(rightHalves, lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
+    // A second byte counts in a left half only: the byte after each goes beside it.
+    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[here]), first, count);
+    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&secondBytes[here]), loadLanes(text + 1), count);
+    byteBlock::putLanes(&cellColourIndex[here], lanesOf(colours), count);
+    advance(count);
 }

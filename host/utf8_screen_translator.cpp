@@ -11,8 +11,6 @@
 
 namespace {
 
-const cp932::Glyph questionMark = {{'?', 0, 0}, 1, '?', 0};
-
 // SGR parameters that set a background colour (40-47) and no foreground
 // colour: a PC-98 reverse bar, which gets dark text to stay readable on
 // light and dark themes alike.
@@ -32,39 +30,17 @@ bool isColourBar(std::string_view parameters) {
     return background;
 }
 
-// What a byte starts when it comes as text.
-enum class TextByte : std::uint8_t {
-    printable,  // printable ASCII, 0x20-0x7E: it goes to the terminal as it is
-    escape,
-    control,    // the other bytes below 0x20, and 0x7F
-    katakana,   // half-width katakana, one cell
-    lead,       // the first byte of a double-byte character
-    bad,        // no character: it shows as a question mark
-};
+// The bytes that end a stretch of text: C0 controls (ESC among them) and DEL.
+inline ByteLanes controlLanes(ByteLanes bytes) { return (ByteLanes)(bytes < 0x20) | equalTo(bytes, 0x7F); }
 
-constexpr std::array<TextByte, 256> textBytes = [] {
-    std::array<TextByte, 256> kinds{};
-    for (unsigned value = 0; value < 256; ++value) {
-        const auto byte = static_cast<std::uint8_t>(value);
-        TextByte kind = TextByte::bad;
-        if (byte >= 0x20 && byte < 0x7F) kind = TextByte::printable;
-        else if (byte == 0x1B) kind = TextByte::escape;
-        else if (byte < 0x20 || byte == 0x7F) kind = TextByte::control;
-        else if (cp932::isHalfWidthKatakana(byte)) kind = TextByte::katakana;
-        else if (cp932::isLeadByte(byte)) kind = TextByte::lead;
-        kinds[value] = kind;
-    }
-    return kinds;
-}();
+inline bool isControl(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
-// Where a run of printable ASCII that starts at run ends: at the first
-// byte outside 0x20-0x7E, which a NUL after the text guarantees.
-const std::uint8_t* endOfPrintable(const std::uint8_t* run) {
-    for (;; run += byteBlock::size) {
-        const unsigned outside = laneBits(~inRange(loadLanes(run), 0x20, 0x7E));
-        if (outside != 0) return run + std::countr_zero(outside);
-    }
-}
+constexpr std::size_t cellCount = std::size_t{Utf8ScreenTranslator::rows} * Utf8ScreenTranslator::columns;
+
+// The cell the cursor stands on once it has moved on to cell at (at most
+// one past the last): past the end of the screen it goes on at the start
+// of the last row.
+std::size_t cellAfter(std::size_t at) { return at == cellCount ? cellCount - Utf8ScreenTranslator::columns : at; }
 
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
@@ -87,47 +63,27 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
 }
 
 char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
-    // Read from a copy that ends in a block of NULs: a NUL ends any run of
-    // text, so the search for a run's end needs no other check, and a run
-    // is read sixteen bytes at a time.
+    // Read from a copy that ends in a block of NULs: a NUL ends any stretch
+    // of text, so the text is read sixteen bytes at a time with no other
+    // check for its end.
     staged.assign(pc98.data(), pc98.size());
     staged.append(byteBlock::size, '\0');
     const auto* p = reinterpret_cast<const std::uint8_t*>(staged.data());
     const auto* const end = p + pc98.size();
     while (p < end) {
         if (state == State::text) {
-            const std::uint8_t byte = *p++;
-            switch (textBytes[byte]) {
-            case TextByte::printable: {
-                // A run of ASCII goes out as it is, and onto the cells as it is.
-                const auto* const run = p - 1;
-                p = endOfPrintable(run);
-                const auto length = static_cast<std::size_t>(p - run);
-                byteBlock::copyOver(w, run, length);
-                w += length;
-                cells.putRun(reinterpret_cast<const char*>(run), length);
+            const std::uint8_t byte = *p;
+            if (!isControl(byte)) {
+                p = readText(p, end, w);
                 continue;
             }
-            case TextByte::control:
+            ++p;
+            if (byte != 0x1B) {
                 w = control(byte, w);
                 continue;
-            case TextByte::katakana:
-                cells.putSingle(static_cast<char>(byte));
-                w = drawGlyph(cp932::katakanaGlyph(byte), w);
-                continue;
-            case TextByte::bad:
-                cells.putSingle('?');
-                w = drawGlyph(questionMark, w);
-                continue;
-            case TextByte::escape:
-                state = State::escape;
-                break;
-            case TextByte::lead:
-                lead = byte;
-                state = State::lead;
-                break;
             }
-            // The rest of a sequence or a character is read at once when it is there.
+            state = State::escape;
+            // The rest of a sequence is read at once when it is there.
             if (p == end) break;
         }
         const std::uint8_t byte = *p;
@@ -135,15 +91,16 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
         case State::text:
             break;
         case State::lead:
+            // A character cut by the end of the last write.
             state = State::text;
             if (cp932::isTrailByte(byte)) {
                 ++p;
                 cells.putPair(static_cast<char>(lead), static_cast<char>(byte));
-                w = drawGlyph(cp932::pairGlyph(lead, byte), w);
+                w = drawGlyph(cp932::pairGlyph(lead, byte), w, cells.cursorCell());
             } else {
                 // A lead byte without its trail; the byte after it starts afresh.
                 cells.putSingle('?');
-                w = drawGlyph(questionMark, w);
+                *w++ = '?';
             }
             break;
         case State::escape:
@@ -152,9 +109,6 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
                 ++p;
                 state = State::csi;
                 sequenceLength = 0;
-                moveNumbers[0] = 0;
-                moveNumbers[1] = 0;
-                moveNumberAt = 0;
                 if (p < end) p = readSequence(p, end, w);
             } else if (byte >= 0x20 && byte <= 0x7E) {
                 ++p;
@@ -181,30 +135,106 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     return w;
 }
 
-const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
-    if (*p >= 0x20 && *p <= 0x3F && sequenceLength < sizeof sequence) {
-        // The parameters of a cursor move or a colour, gathered at once,
-        // and the numbers of a move read as they come: the first two of
-        // "row;column", up to anything else. Kept in locals on the way: a
-        // char stored may alias any member.
-        std::size_t length = sequenceLength;
-        int numbers[2] = {moveNumbers[0], moveNumbers[1]};
-        int at = moveNumberAt;
-        do {
-            const auto parameter = static_cast<char>(*p++);
-            sequence[length++] = parameter;
-            if (parameter >= '0' && parameter <= '9') {
-                if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
-            } else {
-                at = parameter == ';' && at == 0 ? 1 : 2;
+const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
+    // Sixteen bytes at a time, and never past the screen's last cell in one
+    // block. Printable ASCII goes to the terminal and onto the cells as it
+    // is; in any other block the masks of its bytes say where the katakana,
+    // the pairs and the bytes that start nothing lie.
+    for (;;) {
+        const ByteLanes bytes = loadLanes(p);
+        const std::size_t cellsLeft = cells.cellsLeft();
+        const unsigned limit = cellsLeft < byteBlock::size ? static_cast<unsigned>(cellsLeft) : byteBlock::size;
+        const unsigned printable = laneBits(inRange(bytes, 0x20, 0x7E));
+        const auto ascii = static_cast<std::size_t>(std::countr_zero(~printable | 1u << limit));
+        if (ascii == limit || isControl(p[ascii])) {
+            // ASCII up to the block's end or a control byte: the most of
+            // any screen, and the end of most stretches of text.
+            if (ascii == 0) return p;
+            storeLanes(reinterpret_cast<std::uint8_t*>(w), bytes);
+            w += ascii;
+            cells.putBlock(p, ascii, ByteLanes{}, ByteLanes{});
+            p += ascii;
+            if (ascii < limit) return p;
+            continue;
+        }
+        // The text ends at the first control byte, which the NULs after the
+        // output guarantee.
+        std::size_t count = static_cast<std::size_t>(std::countr_zero(laneBits(controlLanes(bytes)) | 1u << limit));
+        const unsigned inBlock = (1u << count) - 1;
+        const unsigned leads = laneBits(inRange(bytes, 0x81, 0x9F) | inRange(bytes, 0xE0, 0xFC));
+        const ByteLanes next = loadLanes(p + 1);
+        const unsigned trailsNext = laneBits(inRange(next, 0x40, 0xFC) & ~equalTo(next, 0x7F));
+        const std::uint64_t canStart[1] = {leads & trailsNext & inBlock};
+        std::uint64_t startBits[1];
+        pairStarts(canStart, startBits);
+        auto starts = static_cast<unsigned>(startBits[0]);
+        const unsigned lastBit = 1u << (count - 1);
+        if ((starts & lastBit) != 0) {
+            // A pair across the block's end goes whole into the next block.
+            --count;
+            if (count == 0) {
+                // Or across the screen's end, where it keeps its left half.
+                cells.putPair(static_cast<char>(p[0]), static_cast<char>(p[1]));
+                w = drawGlyph(cp932::pairGlyph(p[0], p[1]), w, cells.cursorCell());
+                p += 2;
+                continue;
             }
-        } while (p < end && *p >= 0x20 && *p <= 0x3F && length < sizeof sequence);
-        sequenceLength = length;
-        moveNumbers[0] = numbers[0];
-        moveNumbers[1] = numbers[1];
-        moveNumberAt = at;
-        if (p == end) return p;
+            starts &= ~lastBit;
+        }
+        unsigned trails = starts << 1;
+        const bool leadAtEnd = p + count == end && (leads & ~trails & 1u << (count - 1)) != 0;
+        if (leadAtEnd) {
+            // The output is cut inside a character: the next write finishes it.
+            lead = p[--count];
+            state = State::lead;
+            if (count == 0) return end;
+        }
+        const unsigned used = (1u << count) - 1;
+        const unsigned katakana = laneBits(inRange(bytes, 0xA1, 0xDF)) & used;
+        const unsigned questioned = used & ~printable & ~katakana & ~starts & ~trails;
+        const std::size_t firstCell = cells.cursorCell();
+        cells.putBlock(p, count, lanesOfBits(trails), lanesOfBits(questioned));
+
+        // To the terminal: the ASCII between the others as it is, one store
+        // a stretch, and a glyph for each of the others.
+        std::size_t at = 0;
+        for (unsigned others = used & ~printable & ~trails; others != 0; others &= others - 1) {
+            const auto other = static_cast<std::size_t>(std::countr_zero(others));
+            storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(p + at));
+            w += other - at;
+            const unsigned bit = 1u << other;
+            if ((katakana & bit) != 0) {
+                // One cell on every terminal.
+                std::memcpy(w, cp932::katakanaGlyph(p[other]).utf8, 3);
+                w += 3;
+                at = other + 1;
+            } else if ((starts & bit) != 0) {
+                w = drawGlyph(cp932::pairGlyph(p[other], p[other + 1]), w, cellAfter(firstCell + other + 2));
+                at = other + 2;
+            } else {
+                *w++ = '?';
+                at = other + 1;
+            }
+        }
+        storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(p + at));
+        w += count - at;
+        p += count;
+        if (leadAtEnd) return end;
     }
+}
+
+const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
+    // The parameters of a cursor move or a colour, gathered sixteen at a
+    // time: they run on to the first byte outside 0x20-0x3F, which the NULs
+    // after the output guarantee, and stop where the sequence is full.
+    const ByteLanes bytes = loadLanes(p);
+    const auto run = static_cast<std::size_t>(std::countr_zero(laneBits(~inRange(bytes, 0x20, 0x3F)) | 1u << 16));
+    const std::size_t room = longestSequence - sequenceLength;
+    const std::size_t taken = run < room ? run : room;
+    storeLanes(reinterpret_cast<std::uint8_t*>(sequence + sequenceLength), bytes);
+    sequenceLength += taken;
+    p += taken;
+    if (p == end) return p;
     const std::uint8_t byte = *p;
     if (byte >= 0x40 && byte <= 0x7E) {
         ++p;
@@ -226,7 +256,7 @@ const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, co
     return p;
 }
 
-char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w) {
+char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w, std::size_t cursorCell) {
     switch (width) {
     case AmbiguousWidth::narrow:
         *w++ = ' ';
@@ -235,9 +265,9 @@ char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w) {
         break;
     case AmbiguousWidth::unknown:
         w = putText(w, "\x1b[");
-        w = putNumber(w, cells.cursorRow());
+        w = putNumber(w, static_cast<int>(cursorCell / columns) + 1);
         *w++ = ';';
-        w = putNumber(w, cells.cursorColumn());
+        w = putNumber(w, static_cast<int>(cursorCell % columns) + 1);
         *w++ = 'H';
         break;
     }
@@ -259,8 +289,19 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     switch (final) {
     case 'H':
     case 'f': {
-        const int row = moveNumbers[0];
-        const int column = moveNumbers[1];
+        // The first two numbers of "row;column", up to anything else; a
+        // missing one is 0.
+        int numbers[2] = {};
+        int at = 0;
+        for (const char parameter : parameters) {
+            if (parameter >= '0' && parameter <= '9') {
+                if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
+            } else {
+                at = parameter == ';' && at == 0 ? 1 : 2;
+            }
+        }
+        const int row = numbers[0];
+        const int column = numbers[1];
         cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
         break;
     }

@@ -52,22 +52,26 @@ private:
     // Nothing grows past six bytes per byte (an ambiguous pair and a cursor
     // move: eleven for two); a character or sequence begun in an earlier
     // call can finish with more, once; and text copied sixteen bytes at a
-    // time may write up to fifteen past its end.
+    // time may write up to sixteen past its end.
     static constexpr std::size_t growthPerByte = 6;
     static constexpr std::size_t carriedRoom = 40 + 16;
 
     enum class State { text, lead, escape, csi, csiPassing };
 
     // Each writes at w and returns the end of what it wrote. drawGlyph
-    // draws a character already laid down on the cells, the cursor past it;
-    // fillAmbiguousWidth makes up the second column of an ambiguous one.
-    char* drawGlyph(const cp932::Glyph& glyph, char* w) {
+    // draws a character already laid down on the cells, whose cell after it
+    // is cursorCell; fillAmbiguousWidth makes up the second column of an
+    // ambiguous one.
+    char* drawGlyph(const cp932::Glyph& glyph, char* w, std::size_t cursorCell) {
         std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
         w += glyph.length;
-        if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0) w = fillAmbiguousWidth(w);
+        if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0) w = fillAmbiguousWidth(w, cursorCell);
         return w;
     }
-    char* fillAmbiguousWidth(char* w);
+    char* fillAmbiguousWidth(char* w, std::size_t cursorCell);
+    // Reads on in text from p, a byte of text before end, up to the next
+    // control byte or end; returns where it stopped.
+    const std::uint8_t* readText(const std::uint8_t* p, const std::uint8_t* end, char*& w);
     // Reads on in a control sequence from p, which is before end; returns
     // where it stopped: the sequence's end, or end.
     const std::uint8_t* readSequence(const std::uint8_t* p, const std::uint8_t* end, char*& w);
@@ -77,13 +81,11 @@ private:
     AmbiguousWidth width;
     State state = State::text;
     std::uint8_t lead = 0;
-    // Parameter and intermediate bytes of the control sequence being read.
-    char sequence[16] = {};
+    // Parameter and intermediate bytes of the control sequence being read:
+    // sixteen at most, gathered a block at a time into room for a block more.
+    static constexpr std::size_t longestSequence = 16;
+    char sequence[2 * longestSequence] = {};
     std::size_t sequenceLength = 0;
-    // The row and column of a cursor move among them, 0 where one is
-    // missing, and which of the two a digit adds to (2: neither).
-    int moveNumbers[2] = {};
-    int moveNumberAt = 0;
     ScreenCells cells;
     // The output being read, with a NUL after it; kept for its room.
     std::string staged;
