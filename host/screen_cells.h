@@ -155,16 +155,26 @@ inline void ScreenCells::putPair(char lead, char trail) {
 
 inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, ByteLanes rightHalves,
                                   ByteLanes questioned) {
-    // Only a character cut at either end of the block leaves a half behind.
-    const std::size_t last = here + count - 1;
-    if (firstBytes[here] == rightHalf) clearCell(here);
-    if (isLeftHalf(firstBytes[last])) clearCell(last);
+    // The cursor is kept in a register on the way: a char stored on the
+    // cells could be it, as far as the compiler knows.
+    const std::size_t at = here;
+    // Only a character cut at either end of the block leaves a half behind,
+    // and which were cut is as random as the text: the halves are blanked
+    // by a choice of value, not a branch. The first cell is never a right
+    // half, and the cell after the last is room.
+    const std::size_t last = at + count - 1;
+    const bool cutAtStart = firstBytes[at] == rightHalf;
+    const bool cutAtEnd = isLeftHalf(firstBytes[last]);
+    const std::size_t before = at - cutAtStart;
+    firstBytes[before] = cutAtStart ? blank : firstBytes[before];
+    firstBytes[last + 1] = cutAtEnd ? blank : firstBytes[last + 1];
     const ByteLanes bytes = loadLanes(text);
     const ByteLanes first =
         selectLanes(rightHalves, lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
     // A second byte counts in a left half only: the byte after each goes beside it.
-    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[here]), first, count);
-    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&secondBytes[here]), loadLanes(text + 1), count);
-    byteBlock::putLanes(&cellColourIndex[here], lanesOf(colours), count);
+    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at]), first, count);
+    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&secondBytes[at]), loadLanes(text + 1), count);
+    byteBlock::putLanes(&cellColourIndex[at], lanesOf(colours), count);
+    here = at;
     advance(count);
 }

@@ -35,6 +35,30 @@ inline ByteLanes controlLanes(ByteLanes bytes) { return (ByteLanes)(bytes < 0x20
 
 inline bool isControl(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
+// What a byte that is no part of a pair draws as, when it is not ASCII:
+// half-width katakana as itself, one cell on every terminal, and any other
+// (a lead byte without its trail, or a byte that starts nothing) as a
+// question mark.
+constexpr std::array<std::uint32_t, 256> oneByteGlyphWords = [] {
+    std::array<std::uint32_t, 256> words{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const auto value = static_cast<std::uint8_t>(byte);
+        words[byte] = cp932::isHalfWidthKatakana(value) ? cp932::wordOfGlyph(cp932::katakanaGlyph(value))
+                                                         : '?' | 1u << cp932::glyphWord::lengthShift;
+    }
+    return words;
+}();
+
+// The glyph word of the character at text: a pair when pair is 1, a byte
+// alone when it is 0. Which it is is as random as the text, so both are
+// looked up (a byte alone looks up the first pair, always at hand) and one
+// is taken by a mask, not a branch.
+std::uint32_t glyphAt(const std::uint8_t* text, std::uint32_t pair) {
+    const std::uint32_t pairMask = 0 - pair;
+    const std::uint32_t ofPair = cp932::pairGlyphWords[cp932::pairIndex(text[0], text[1]) & pairMask];
+    return (ofPair & pairMask) | (oneByteGlyphWords[text[0]] & ~pairMask);
+}
+
 constexpr std::size_t cellCount = std::size_t{Utf8ScreenTranslator::rows} * Utf8ScreenTranslator::columns;
 
 // The cell the cursor stands on once it has moved on to cell at (at most
@@ -96,7 +120,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             if (cp932::isTrailByte(byte)) {
                 ++p;
                 cells.putPair(static_cast<char>(lead), static_cast<char>(byte));
-                w = drawGlyph(cp932::pairGlyph(lead, byte), w, cells.cursorCell());
+                w = drawGlyph(cp932::pairGlyphWords[cp932::pairIndex(lead, byte)], w, cells.cursorCell());
             } else {
                 // A lead byte without its trail; the byte after it starts afresh.
                 cells.putSingle('?');
@@ -140,26 +164,39 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
     // block. Printable ASCII goes to the terminal and onto the cells as it
     // is; in any other block the masks of its bytes say where the katakana,
     // the pairs and the bytes that start nothing lie.
+    // The output pointer lives in a register on the way: a char stored
+    // through it could be the pointer itself, as far as the compiler knows.
+    char* out = w;
     for (;;) {
         const ByteLanes bytes = loadLanes(p);
-        const std::size_t cellsLeft = cells.cellsLeft();
-        const unsigned limit = cellsLeft < byteBlock::size ? static_cast<unsigned>(cellsLeft) : byteBlock::size;
         const unsigned printable = laneBits(inRange(bytes, 0x20, 0x7E));
+        const std::size_t cellsLeft = cells.cellsLeft();
+        if (printable == 0xFFFF && cellsLeft >= byteBlock::size) {
+            // The most of any screen: the rows of the dump.
+            storeLanes(reinterpret_cast<std::uint8_t*>(out), bytes);
+            out += byteBlock::size;
+            cells.putBlock(p, byteBlock::size, ByteLanes{}, ByteLanes{});
+            p += byteBlock::size;
+            continue;
+        }
+        // ASCII up to a byte that is not: laid down apart, so that a block of
+        // other text starts at the first of them and takes in as much of it
+        // as it can.
+        const unsigned limit = cellsLeft < byteBlock::size ? static_cast<unsigned>(cellsLeft) : byteBlock::size;
         const auto ascii = static_cast<std::size_t>(std::countr_zero(~printable | 1u << limit));
-        if (ascii == limit || isControl(p[ascii])) {
-            // ASCII up to the block's end or a control byte: the most of
-            // any screen, and the end of most stretches of text.
-            if (ascii == 0) return p;
-            storeLanes(reinterpret_cast<std::uint8_t*>(w), bytes);
-            w += ascii;
+        if (ascii != 0) {
+            storeLanes(reinterpret_cast<std::uint8_t*>(out), bytes);
+            out += ascii;
             cells.putBlock(p, ascii, ByteLanes{}, ByteLanes{});
             p += ascii;
-            if (ascii < limit) return p;
+            if (isControl(*p)) break;
             continue;
         }
         // The text ends at the first control byte, which the NULs after the
         // output guarantee.
         std::size_t count = static_cast<std::size_t>(std::countr_zero(laneBits(controlLanes(bytes)) | 1u << limit));
+        if (count == 0) break;
+        const bool controlNext = count < limit;
         const unsigned inBlock = (1u << count) - 1;
         const unsigned leads = laneBits(inRange(bytes, 0x81, 0x9F) | inRange(bytes, 0xE0, 0xFC));
         const ByteLanes next = loadLanes(p + 1);
@@ -175,52 +212,52 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             if (count == 0) {
                 // Or across the screen's end, where it keeps its left half.
                 cells.putPair(static_cast<char>(p[0]), static_cast<char>(p[1]));
-                w = drawGlyph(cp932::pairGlyph(p[0], p[1]), w, cells.cursorCell());
+                out = drawGlyph(cp932::pairGlyphWords[cp932::pairIndex(p[0], p[1])], out, cells.cursorCell());
                 p += 2;
                 continue;
             }
             starts &= ~lastBit;
         }
-        unsigned trails = starts << 1;
+        const unsigned trails = starts << 1;
         const bool leadAtEnd = p + count == end && (leads & ~trails & 1u << (count - 1)) != 0;
         if (leadAtEnd) {
             // The output is cut inside a character: the next write finishes it.
             lead = p[--count];
             state = State::lead;
-            if (count == 0) return end;
+            if (count == 0) {
+                p = end;
+                break;
+            }
         }
         const unsigned used = (1u << count) - 1;
-        const unsigned katakana = laneBits(inRange(bytes, 0xA1, 0xDF)) & used;
-        const unsigned questioned = used & ~printable & ~katakana & ~starts & ~trails;
+        const unsigned others = used & ~printable & ~trails;
+        const unsigned questioned = others & ~starts & ~laneBits(inRange(bytes, 0xA1, 0xDF));
         const std::size_t firstCell = cells.cursorCell();
         cells.putBlock(p, count, lanesOfBits(trails), lanesOfBits(questioned));
 
         // To the terminal: the ASCII between the others as it is, one store
-        // a stretch, and a glyph for each of the others.
+        // a stretch, and a glyph for each of the others, picked without a
+        // branch: a pair's, or the one of a byte alone.
         std::size_t at = 0;
-        for (unsigned others = used & ~printable & ~trails; others != 0; others &= others - 1) {
-            const auto other = static_cast<std::size_t>(std::countr_zero(others));
-            storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(p + at));
-            w += other - at;
-            const unsigned bit = 1u << other;
-            if ((katakana & bit) != 0) {
-                // One cell on every terminal.
-                std::memcpy(w, cp932::katakanaGlyph(p[other]).utf8, 3);
-                w += 3;
-                at = other + 1;
-            } else if ((starts & bit) != 0) {
-                w = drawGlyph(cp932::pairGlyph(p[other], p[other + 1]), w, cellAfter(firstCell + other + 2));
-                at = other + 2;
-            } else {
-                *w++ = '?';
-                at = other + 1;
-            }
+        for (unsigned left = others; left != 0; left &= left - 1) {
+            const auto other = static_cast<std::size_t>(std::countr_zero(left));
+            storeLanes(reinterpret_cast<std::uint8_t*>(out), loadLanes(p + at));
+            out += other - at;
+            const std::uint32_t pair = starts >> other & 1;
+            at = other + 1 + pair;
+            out = drawGlyph(glyphAt(p + other, pair), out, firstCell + at);
         }
-        storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(p + at));
-        w += count - at;
+        storeLanes(reinterpret_cast<std::uint8_t*>(out), loadLanes(p + at));
+        out += count - at;
         p += count;
-        if (leadAtEnd) return end;
+        if (leadAtEnd) {
+            p = end;
+            break;
+        }
+        if (controlNext) break;
     }
+    w = out;
+    return p;
 }
 
 const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
@@ -256,7 +293,8 @@ const std::uint8_t* Utf8ScreenTranslator::readSequence(const std::uint8_t* p, co
     return p;
 }
 
-char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w, std::size_t cursorCell) {
+char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w, std::size_t cellAfterIt) {
+    const std::size_t cursorCell = cellAfter(cellAfterIt);
     switch (width) {
     case AmbiguousWidth::narrow:
         *w++ = ' ';

@@ -59,16 +59,19 @@ private:
     enum class State { text, lead, escape, csi, csiPassing };
 
     // Each writes at w and returns the end of what it wrote. drawGlyph
-    // draws a character already laid down on the cells, whose cell after it
-    // is cursorCell; fillAmbiguousWidth makes up the second column of an
-    // ambiguous one.
-    char* drawGlyph(const cp932::Glyph& glyph, char* w, std::size_t cursorCell) {
-        std::memcpy(w, glyph.utf8, sizeof glyph.utf8);
-        w += glyph.length;
-        if ((glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0) w = fillAmbiguousWidth(w, cursorCell);
+    // draws a character already laid down on the cells, as its glyph word
+    // (cp932::glyphWord), the cell after it being cellAfterIt (at most one
+    // past the last); it writes four bytes whatever the length, the last
+    // ones for what follows to write over. fillAmbiguousWidth makes up the
+    // second column of an ambiguous one.
+    char* drawGlyph(std::uint32_t word, char* w, std::size_t cellAfterIt) {
+        std::memcpy(w, &word, sizeof word);
+        w += word >> cp932::glyphWord::lengthShift & cp932::glyphWord::lengthMask;
+        if ((word >> cp932::glyphWord::flagsShift & cp932::glyphFlag::ambiguousWidth) != 0)
+            w = fillAmbiguousWidth(w, cellAfterIt);
         return w;
     }
-    char* fillAmbiguousWidth(char* w, std::size_t cursorCell);
+    char* fillAmbiguousWidth(char* w, std::size_t cellAfterIt);
     // Reads on in text from p, a byte of text before end, up to the next
     // control byte or end; returns where it stopped.
     const std::uint8_t* readText(const std::uint8_t* p, const std::uint8_t* end, char*& w);

@@ -41,18 +41,20 @@ std::uint32_t readUtf32(const char* bytes) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-// One Glyph initialiser: the UTF-8 bytes (two or three; every pair maps above ASCII), length, code point, flags.
+// One glyph word: the UTF-8 bytes (two or three; every pair maps above
+// ASCII) from the lowest byte up, the length in bits 24-25, the flags from bit 28.
 void appendGlyph(std::string& out, std::uint32_t codePoint, bool ambiguous, bool substitute) {
-    const unsigned flags = (ambiguous ? 1u : 0u) | (substitute ? 2u : 0u);
-    char line[96];
+    const std::uint32_t flags = (ambiguous ? 1u : 0u) | (substitute ? 2u : 0u);
+    std::uint32_t word = 0;
     if (codePoint < 0x800) {
-        std::snprintf(line, sizeof line, "{{'\\x%02x', '\\x%02x', 0}, 2, 0x%04X, %u},\n", 0xC0u | (codePoint >> 6),
-                      0x80u | (codePoint & 0x3F), static_cast<unsigned>(codePoint), flags);
+        word = (0xC0u | (codePoint >> 6)) | (0x80u | (codePoint & 0x3F)) << 8 | 2u << 24;
     } else {
-        std::snprintf(line, sizeof line, "{{'\\x%02x', '\\x%02x', '\\x%02x'}, 3, 0x%04X, %u},\n",
-                      0xE0u | (codePoint >> 12), 0x80u | ((codePoint >> 6) & 0x3F), 0x80u | (codePoint & 0x3F),
-                      static_cast<unsigned>(codePoint), flags);
+        word = (0xE0u | (codePoint >> 12)) | (0x80u | ((codePoint >> 6) & 0x3F)) << 8 |
+               (0x80u | (codePoint & 0x3F)) << 16 | 3u << 24;
     }
+    word |= flags << 28;
+    char line[24];
+    std::snprintf(line, sizeof line, "0x%08X,\n", static_cast<unsigned>(word));
     out += line;
 }
 
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     out += "// Generated at build time by cp932_table_generator from iconv's CP932. Do not edit.\n"
            "#include \"host/cp932_table.h\"\n\n"
            "namespace cp932 {\n\n"
-           "const Glyph pairGlyphs[pairCount] = {\n";
+           "const std::uint32_t pairGlyphWords[pairCount] = {\n";
 
     int mapped = 0;
     int ambiguous = 0;

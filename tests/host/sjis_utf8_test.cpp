@@ -115,7 +115,7 @@ TEST(Cp932Table, marksTheCharactersTerminalsMayDrawNarrow) {
 TEST(Cp932Table, ambiguousMarksMatchTheCLibraryWidths) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     for (std::size_t i = 0; i < cp932::pairCount; ++i) {
-        const cp932::Glyph& glyph = cp932::pairGlyphs[i];
+        const cp932::Glyph glyph = cp932::pairGlyphAt(i);
         const int width = wcwidth(static_cast<wchar_t>(glyph.codePoint));
         ASSERT_EQ((glyph.flags & cp932::glyphFlag::ambiguousWidth) != 0, width == 1) << std::hex << glyph.codePoint;
         ASSERT_TRUE(width == 1 || width == 2) << std::hex << glyph.codePoint;
