@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 std::string folderOf(const std::string& path) {
@@ -108,11 +109,28 @@ int writeAll(FileSystem& fileSystem, int fd, std::span<const std::uint8_t> bytes
     return writeAllWith(write, fd, bytes.data(), bytes.size(), true);
 }
 
+namespace {
+
+// Asks the kernel for every page of a fresh buffer in one call: page by
+// page, each first touch is a fault of its own, and an image is hundreds
+// of pages. Only a hint: a kernel that cannot leaves them to the faults.
+void populate(void* start, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
 int readWhole(int fd, std::vector<std::uint8_t>& bytes) {
     struct stat status {};
     if (fstat(fd, &status) != 0) return errno;
     if (static_cast<std::size_t>(status.st_size) > largestImageFile) return EFBIG;
-    bytes.assign(static_cast<std::size_t>(status.st_size), 0);
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    populate(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));

@@ -237,15 +237,23 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
 
         // To the terminal: the ASCII between the others as it is, one store
         // a stretch, and a glyph for each of the others, picked without a
-        // branch: a pair's, or the one of a byte alone.
+        // branch: a pair's, or the one of a byte alone. The glyphs are all
+        // looked up first: the table of pairs is seldom in the cache when a
+        // screen begins, and lookups that wait on nothing wait together.
+        std::uint32_t glyphs[byteBlock::size];
+        std::size_t glyphCount = 0;
+        for (unsigned left = others; left != 0; left &= left - 1) {
+            const auto other = static_cast<std::size_t>(std::countr_zero(left));
+            glyphs[glyphCount++] = glyphAt(p + other, starts >> other & 1);
+        }
         std::size_t at = 0;
+        std::size_t glyph = 0;
         for (unsigned left = others; left != 0; left &= left - 1) {
             const auto other = static_cast<std::size_t>(std::countr_zero(left));
             storeLanes(reinterpret_cast<std::uint8_t*>(out), loadLanes(p + at));
             out += other - at;
-            const std::uint32_t pair = starts >> other & 1;
-            at = other + 1 + pair;
-            out = drawGlyph(glyphAt(p + other, pair), out, firstCell + at);
+            at = other + 1 + (starts >> other & 1);
+            out = drawGlyph(glyphs[glyph++], out, firstCell + at);
         }
         storeLanes(reinterpret_cast<std::uint8_t*>(out), loadLanes(p + at));
         out += count - at;
@@ -321,7 +329,8 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     }
     w = putText(w, "\x1b[");
     if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
-    byteBlock::copyOver(w, sequence, sequenceLength);
+    // The parameters are one block at most, with a block of room after them.
+    storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(reinterpret_cast<const std::uint8_t*>(sequence)));
     w += sequenceLength;
     *w++ = static_cast<char>(final);
     switch (final) {
@@ -329,17 +338,16 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     case 'f': {
         // The first two numbers of "row;column", up to anything else; a
         // missing one is 0.
-        int numbers[2] = {};
-        int at = 0;
-        for (const char parameter : parameters) {
-            if (parameter >= '0' && parameter <= '9') {
-                if (at < 2 && numbers[at] < 1000) numbers[at] = numbers[at] * 10 + (parameter - '0');
-            } else {
-                at = parameter == ';' && at == 0 ? 1 : 2;
-            }
+        const char* at = sequence;
+        const char* const stop = sequence + sequenceLength;
+        int row = 0;
+        int column = 0;
+        for (; at < stop && *at >= '0' && *at <= '9'; ++at)
+            if (row < 1000) row = row * 10 + (*at - '0');
+        if (at < stop && *at == ';') {
+            for (++at; at < stop && *at >= '0' && *at <= '9'; ++at)
+                if (column < 1000) column = column * 10 + (*at - '0');
         }
-        const int row = numbers[0];
-        const int column = numbers[1];
         cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
         break;
     }
