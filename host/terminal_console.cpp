@@ -93,7 +93,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const KeyDefinitionStore&
 
 TerminalConsole::TerminalConsole(const KeyDefinitionStore& keys, int input, int output)
     : input(input), output(output), decoder(keys) {
-    buffer.resize(1 << 16);
+    pending.reserve(1 << 13);
+    buffer.resize(Utf8ScreenTranslator::room(1 << 13));
 }
 
 TerminalConsole::~TerminalConsole() { restore(); }
@@ -132,17 +133,16 @@ void TerminalConsole::measureAmbiguousWidth() {
     decoder.feed(typed);
 }
 
-void TerminalConsole::write(std::string_view bytes) {
-    // The buffer only grows; what lies past used is room, not output.
-    const std::size_t needed = used + Utf8ScreenTranslator::room(bytes.size());
-    if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2));
-    used = static_cast<std::size_t>(translator.translate(bytes, buffer.data() + used) - buffer.data());
-}
+void TerminalConsole::write(std::string_view bytes) { pending.append(bytes); }
 
 void TerminalConsole::flush() {
-    if (used == 0) return;
-    writeAll({buffer.data(), used});
-    used = 0;
+    if (pending.empty()) return;
+    // The buffer only grows; what lies past the output is room.
+    const std::size_t needed = Utf8ScreenTranslator::room(pending.size());
+    if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2));
+    const char* const end = translator.translate(pending, buffer.data());
+    pending.clear();
+    writeAll({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
 }
 
 int TerminalConsole::readKey() {

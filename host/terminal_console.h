@@ -67,8 +67,10 @@ private:
     // It also keeps the screen it drew, to draw it again.
     Utf8ScreenTranslator translator;
     KeyDecoder decoder;
+    // The PC-98 output written since the last flush, and room for the
+    // terminal's form of it: a flush reads a whole screen in one pass.
+    std::string pending;
     std::string buffer;
-    std::size_t used = 0;
     bool ended = false;
     bool tooSmall = false;
     bool restored = false;
