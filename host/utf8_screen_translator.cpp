@@ -106,9 +106,10 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
                 w = control(byte, w);
                 continue;
             }
-            state = State::escape;
             // The rest of a sequence is read at once when it is there.
-            if (p == end) break;
+            state = State::escape;
+            if (p < end) p = readEscape(p, end, w);
+            continue;
         }
         const std::uint8_t byte = *p;
         switch (state) {
@@ -128,19 +129,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             }
             break;
         case State::escape:
-            state = State::text;
-            if (byte == '[') {
-                ++p;
-                state = State::csi;
-                sequenceLength = 0;
-                if (p < end) p = readSequence(p, end, w);
-            } else if (byte >= 0x20 && byte <= 0x7E) {
-                ++p;
-                *w++ = '\x1b';
-                *w++ = static_cast<char>(byte);
-            } else {
-                *w++ = '\x1b';
-            }
+            p = readEscape(p, end, w);
             break;
         case State::csi:
             p = readSequence(p, end, w);
@@ -237,23 +226,15 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
 
         // To the terminal: the ASCII between the others as it is, one store
         // a stretch, and a glyph for each of the others, picked without a
-        // branch: a pair's, or the one of a byte alone. The glyphs are all
-        // looked up first: the table of pairs is seldom in the cache when a
-        // screen begins, and lookups that wait on nothing wait together.
-        std::uint32_t glyphs[byteBlock::size];
-        std::size_t glyphCount = 0;
-        for (unsigned left = others; left != 0; left &= left - 1) {
-            const auto other = static_cast<std::size_t>(std::countr_zero(left));
-            glyphs[glyphCount++] = glyphAt(p + other, starts >> other & 1);
-        }
+        // branch: a pair's, or the one of a byte alone.
         std::size_t at = 0;
-        std::size_t glyph = 0;
         for (unsigned left = others; left != 0; left &= left - 1) {
             const auto other = static_cast<std::size_t>(std::countr_zero(left));
             storeLanes(reinterpret_cast<std::uint8_t*>(out), loadLanes(p + at));
             out += other - at;
-            at = other + 1 + (starts >> other & 1);
-            out = drawGlyph(glyphs[glyph++], out, firstCell + at);
+            const std::uint32_t pair = starts >> other & 1;
+            at = other + 1 + pair;
+            out = drawGlyph(glyphAt(p + other, pair), out, firstCell + at);
         }
         storeLanes(reinterpret_cast<std::uint8_t*>(out), loadLanes(p + at));
         out += count - at;
@@ -265,6 +246,24 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
         if (controlNext) break;
     }
     w = out;
+    return p;
+}
+
+const std::uint8_t* Utf8ScreenTranslator::readEscape(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
+    const std::uint8_t byte = *p;
+    state = State::text;
+    if (byte == '[') {
+        ++p;
+        state = State::csi;
+        sequenceLength = 0;
+        if (p < end) p = readSequence(p, end, w);
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+        ++p;
+        *w++ = '\x1b';
+        *w++ = static_cast<char>(byte);
+    } else {
+        *w++ = '\x1b';
+    }
     return p;
 }
 
@@ -322,22 +321,18 @@ char* Utf8ScreenTranslator::fillAmbiguousWidth(char* w, std::size_t cellAfterIt)
 
 char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
     const std::string_view parameters(sequence, sequenceLength);
-    if ((final == 'l' || final == 'h') && parameters == ">5") {
-        // PC-98 ESC[>5l shows the cursor and ESC[>5h hides it; xterm's DECTCEM is the other way round.
-        cells.showCursor(final == 'l');
-        return putText(w, final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
-    }
-    w = putText(w, "\x1b[");
-    if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
-    // The parameters are one block at most, with a block of room after them.
-    storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(reinterpret_cast<const std::uint8_t*>(sequence)));
-    w += sequenceLength;
-    *w++ = static_cast<char>(final);
-    switch (final) {
-    case 'H':
-    case 'f': {
-        // The first two numbers of "row;column", up to anything else; a
-        // missing one is 0.
+    // ESC [, the parameters (one block at most, with a block of room after
+    // them) and the final byte, as they came.
+    const auto passParameters = [&] {
+        storeLanes(reinterpret_cast<std::uint8_t*>(w), loadLanes(reinterpret_cast<const std::uint8_t*>(sequence)));
+        w += sequenceLength;
+        *w++ = static_cast<char>(final);
+    };
+    if (final == 'H' || final == 'f') {
+        // Cursor moves are nearly all a screen holds. The first two numbers
+        // of "row;column", up to anything else; a missing one is 0.
+        w = putText(w, "\x1b[");
+        passParameters();
         const char* at = sequence;
         const char* const stop = sequence + sequenceLength;
         int row = 0;
@@ -349,23 +344,24 @@ char* Utf8ScreenTranslator::finishSequence(std::uint8_t final, char* w) {
                 if (column < 1000) column = column * 10 + (*at - '0');
         }
         cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
-        break;
+        return w;
     }
-    case 'J':
-        if (parameters == "2") {
-            // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
-            w = putText(w, "\x1b[H");
-            cells.clearScreen();
-        }
-        break;
-    case 'K':
-        if (parameters.empty() || parameters == "0") cells.clearToEndOfLine();
-        break;
-    case 'm':
+    if ((final == 'l' || final == 'h') && parameters == ">5") {
+        // PC-98 ESC[>5l shows the cursor and ESC[>5h hides it; xterm's DECTCEM is the other way round.
+        cells.showCursor(final == 'l');
+        return putText(w, final == 'l' ? "\x1b[?25h" : "\x1b[?25l");
+    }
+    w = putText(w, "\x1b[");
+    if (final == 'm' && isColourBar(parameters)) w = putText(w, "30;");
+    passParameters();
+    if (final == 'J' && parameters == "2") {
+        // The PC-98 homes the cursor when it clears the screen; xterm leaves it where it was.
+        w = putText(w, "\x1b[H");
+        cells.clearScreen();
+    } else if (final == 'K' && (parameters.empty() || parameters == "0")) {
+        cells.clearToEndOfLine();
+    } else if (final == 'm') {
         cells.addColour(parameters);
-        break;
-    default:
-        break;
     }
     return w;
 }

@@ -75,6 +75,9 @@ private:
     // Reads on in text from p, a byte of text before end, up to the next
     // control byte or end; returns where it stopped.
     const std::uint8_t* readText(const std::uint8_t* p, const std::uint8_t* end, char*& w);
+    // Reads on after an ESC from p, which is before end; returns where it
+    // stopped.
+    const std::uint8_t* readEscape(const std::uint8_t* p, const std::uint8_t* end, char*& w);
     // Reads on in a control sequence from p, which is before end; returns
     // where it stopped: the sequence's end, or end.
     const std::uint8_t* readSequence(const std::uint8_t* p, const std::uint8_t* end, char*& w);
