@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Sixteen bytes worked on side by side, one lane each, through the
 // compiler's vector extension (SSE2 on x86-64, NEON on ARM). A comparison
 // gives 0xFF in every lane where it holds and 0 elsewhere; that mask picks
@@ -41,13 +45,19 @@ inline ByteLanes selectLanes(ByteLanes mask, ByteLanes whenSet, ByteLanes otherw
 // same register, not a trip through memory.
 using WordLanes = std::uint64_t __attribute__((vector_size(16)));
 
-// One bit per lane, lane 0 lowest, set where the mask holds. The multiply
-// gathers the low bit of each of eight bytes into the top byte of the word.
+// One bit per lane, lane 0 lowest, set where the mask holds (every lane of
+// a mask is 0 or 0xFF). On x86-64 that is one instruction, which gathers
+// the top bits; elsewhere a multiply gathers the low bit of each of eight
+// bytes into the top byte of a word.
 inline unsigned laneBits(ByteLanes mask) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
+#else
     constexpr std::uint64_t lowBits = 0x0101010101010101;
     constexpr std::uint64_t gather = 0x0102040810204080;
     const WordLanes words = (WordLanes)mask & lowBits;
     return static_cast<unsigned>((words[0] * gather) >> 56 | (words[1] * gather) >> 56 << 8);
+#endif
 }
 
 // The other way: 0xFF in each lane whose bit (lane 0 lowest) is set. Each
