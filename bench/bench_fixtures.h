@@ -60,19 +60,22 @@ private:
 // is written, and a flush empties it.
 class TranslatingConsole : public Console {
 public:
-    TranslatingConsole() { buffer.reserve(1 << 16); }
-    void write(std::string_view bytes) override {
-        translator.translate(bytes, buffer);
-    }
+    TranslatingConsole() : buffer(Utf8ScreenTranslator::room(1 << 13), '\0') { pending.reserve(1 << 13); }
+    // As the terminal console does: the screen is collected and translated
+    // in one pass at its flush.
+    void write(std::string_view bytes) override { pending.append(bytes); }
     void flush() override {
-        flushed += buffer.size();
-        buffer.clear();
+        if (buffer.size() < Utf8ScreenTranslator::room(pending.size()))
+            buffer.resize(Utf8ScreenTranslator::room(pending.size()));
+        flushed += static_cast<std::size_t>(translator.translate(pending, buffer.data()) - buffer.data());
+        pending.clear();
     }
     int readKey() override { return endOfInput; }
     std::size_t flushed = 0;
 
 private:
     Utf8ScreenTranslator translator;
+    std::string pending;
     std::string buffer;
 };
 
