@@ -6,6 +6,7 @@
 #include "host/printed_text.h"
 #include "host/read_only_image.h"
 #include "host/printable_text.h"
+#include "imagetool/diff_verb.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
@@ -145,6 +146,23 @@ std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageF
     return losses;
 }
 
+void checkReadsBack(const std::string& path, std::span<const std::uint8_t> bytes, const DiskModel& written,
+                    bool wholeDisk) {
+    LoadedImage back;
+    try {
+        back = readImage(path, bytes);
+    } catch (const ImageError& error) {
+        throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
+    }
+    if (!wholeDisk) return;
+    const std::vector<SectorDifference> differences = diskDifferences(written, back.format->disk());
+    if (differences.empty()) return;
+    const SectorDifference& first = differences.front();
+    throw ToolError(printableText(path) + ": the converted image reads back as another disk (" +
+                    trackName(first.cylinder, first.head) + printed(" sector %u: ", first.record) + first.what +
+                    "); nothing written");
+}
+
 int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
     const LoadedImage source = loadImage(command.operands[0]);
     const std::string& path = command.operands[1];
@@ -177,12 +195,9 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     if (relabel) changed = withFmTrackLabelled(changed ? std::move(*changed) : read);
     const DiskModel& disk = changed ? *changed : read;
     const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
-    // What is written must read back: a file this tool cannot open again is not written at all.
-    try {
-        readImage(path, bytes);
-    } catch (const ImageError& error) {
-        throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
-    }
+    // What is written must read back: a file this tool cannot open again,
+    // or one that shows another disk, is not written at all.
+    checkReadsBack(path, bytes, disk, losses.empty());
     writeOutputFile(path, bytes, command.force, fileSystem);
     out << printableText(source.path) << " (" << source.entry->name << ") -> " << printableText(path) << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";

@@ -25,8 +25,9 @@ struct LoadedImage {
 // Reads an image, the format known by its contents exactly as n52fd knows
 // it. Throws ImageError naming the file and the fault.
 LoadedImage loadImage(const std::string& path);
-// The same from bytes already read.
-LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes);
+// The same from bytes already in memory, read where they lie: a format that
+// keeps a file's bytes copies them once, as it would from the file.
+LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The format a file to be written is named for: its extension's, which
 // must be one the tool can write. Throws ToolError naming the file;
