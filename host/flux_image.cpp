@@ -43,8 +43,13 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
                 const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
                 if (!capture) continue;
                 const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-                decoded[std::size_t{cylinder} * model.heads() + head] =
-                    std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
+                std::unique_ptr<DecodedTrack>& read = decoded[std::size_t{cylinder} * model.heads() + head];
+                read = std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
+                // Each thread fills the disk's tracks it decoded: the copies
+                // of the sectors are made side by side too.
+                std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
+                sectors.reserve(read->sectors.size());
+                for (const DecodedSector& sector : read->sectors) sectors.push_back(sector.sector);
             } catch (...) {
                 failures[track] = std::current_exception();
                 failed.store(true, std::memory_order_relaxed);
@@ -60,15 +65,6 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
-
-    for (unsigned cylinder = 0; cylinder < model.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < model.heads(); ++head) {
-            const DecodedTrack* track = decodedTrack(cylinder, head);
-            if (track == nullptr) continue;
-            std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
-            for (const DecodedSector& sector : track->sectors) sectors.push_back(sector.sector);
-        }
-    }
 }
 
 const DecodedTrack* FluxImage::decodedTrack(unsigned cylinder, unsigned head) const {

@@ -11,7 +11,9 @@
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -196,9 +198,18 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     const DiskModel& disk = changed ? *changed : read;
     const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
     // What is written must read back: a file this tool cannot open again,
-    // or one that shows another disk, is not written at all.
-    checkReadsBack(path, bytes, disk, losses.empty());
-    writeOutputFile(path, bytes, command.force, fileSystem);
+    // or one that shows another disk, never takes the name. The bytes are
+    // read back while the file is written and synced, which waits on the disk.
+    std::future<void> readBack;
+    try {
+        readBack = std::async(std::launch::async, [&] { checkReadsBack(path, bytes, disk, losses.empty()); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the bytes are read back first.
+        checkReadsBack(path, bytes, disk, losses.empty());
+    }
+    writeOutputFile(path, bytes, command.force, fileSystem, [&] {
+        if (readBack.valid()) readBack.get();
+    });
     out << printableText(source.path) << " (" << source.entry->name << ") -> " << printableText(path) << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
     if (unrecovered != 0)

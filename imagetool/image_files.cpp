@@ -133,7 +133,7 @@ std::string newImdHeaderLine() {
 }
 
 void writeOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, bool replace,
-                     FileSystem& fileSystem) {
+                     FileSystem& fileSystem, const std::function<void()>& beforeNaming) {
     struct stat existing {};
     const bool exists = lstat(path.c_str(), &existing) == 0;
     if (exists && !replace) throw ToolError(printableText(path) + ": the file exists; give --force to replace it");
@@ -190,6 +190,7 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
     if ((error = temporary.keep(mode, owner, group)) != 0)
         throw ToolError(reason(path, "cannot set the permissions", error));
     if ((error = temporary.sync()) != 0) throw ToolError(reason(path, "cannot write", error));
+    if (beforeNaming) beforeNaming();
 
     if (exists) {
         if ((error = temporary.renameOver(target)) != 0) throw ToolError(reason(path, "cannot replace the file", error));

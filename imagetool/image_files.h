@@ -5,6 +5,7 @@
 #include "host/image_format_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,6 +52,8 @@ std::string newImdHeaderLine();
 // Writes a new file whole: the bytes go to a temporary file beside it,
 // which is synced and renamed into place, and the folder is synced, so the
 // name shows either nothing (or the old file) or the whole new one. Without
-// replace an existing file is left alone. Throws ToolError.
+// replace an existing file is left alone. Throws ToolError. beforeNaming,
+// when given, runs once the bytes are synced and before the file takes the
+// name: what it throws leaves the name as it was and the temporary file gone.
 void writeOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, bool replace,
-                     FileSystem& fileSystem);
+                     FileSystem& fileSystem, const std::function<void()>& beforeNaming = {});

@@ -2,10 +2,13 @@
 // that do not open, or that open as another disk, are refused before
 // anything takes the file's name.
 
+#include "doubles/scratch_files.h"
 #include "host/d88_image.h"
+#include "host/file_system.h"
 #include "host/raw_image.h"
 #include "host/sample_disks.h"
 #include "imagetool/convert_verb.h"
+#include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +85,30 @@ TEST(ConvertedReadBackRaw, holdsARawImageAgainstTheDiskToo) {
     EXPECT_EQ(refusal(bytes, disk, true), "");
     bytes[bytes.size() - 1] ^= 0xFF;
     EXPECT_NE(refusal(bytes, disk, true).find("cylinder 76 head 1 sector 26: data at 0x0FF"), std::string::npos);
+}
+
+// The bytes are read back while the file is written: a refusal then
+// leaves the name as it was, and no temporary file beside it.
+TEST(ConvertedReadBackWrite, aRefusalBeforeNamingLeavesTheNameAsItWas) {
+    TemporaryFolder folder;
+    const std::string old = folder.file("old.d88");
+    const std::string fresh = folder.file("new.d88");
+    const Bytes before = encodeD88(smallN5200Disk(1));
+    writeFileBytes(old, before);
+    const Bytes after = encodeD88(smallN5200Disk(2));
+    bool checked = false;
+    auto refuse = [&] {
+        checked = true;
+        throw ToolError("refused");
+    };
+    EXPECT_THROW(writeOutputFile(old, after, true, realFileSystem(), refuse), ToolError);
+    EXPECT_TRUE(checked);
+    EXPECT_THROW(writeOutputFile(fresh, after, false, realFileSystem(), refuse), ToolError);
+    EXPECT_EQ(readFileBytes(old), before);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"old.d88"});
+
+    writeOutputFile(fresh, after, false, realFileSystem(), [] {});
+    EXPECT_EQ(readFileBytes(fresh), after);
 }
 
 }  // namespace
