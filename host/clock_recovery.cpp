@@ -254,36 +254,11 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
 
     // The intervals from..to, none of them with an index pulse before it.
     // bounded: the clock stops at untilCell; otherwise it never does.
-    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) {
-        std::size_t i = from;
-        for (; i < to && (!bounded || cell < untilCell); ++i) {
-            const std::uint32_t interval = flux[i];
-            std::size_t run = lookUp[std::min(interval, onClockLengths)];
-            if (run == 0) {
-                const ClockStep step = clockStep(late, interval, clockScale);
-                if (step.error == 0.0 && step.whole <= longestRun) {
-                    // A transition right on the clock, as those of a bitcell
-                    // image of one cell width are: the clock takes up no
-                    // error and stays as it is, so the next step need not
-                    // wait for this one.
-                    late = 0.0;
-                    lookUp = clockScale == centre ? known : unknown.data();
-                } else {
-                    if (step.whole <= longestRun) [[likely]] {
-                        clockScale -= step.error * gain;
-                    } else {
-                        clockScale += (centre - clockScale) * driftBack;
-                    }
-                    if (clockScale < lowest) [[unlikely]]
-                        clockScale = lowest;
-                    else if (highest < clockScale) [[unlikely]]
-                        clockScale = highest;
-                    late = step.error * share;
-                    lookUp = unknown.data();
-                }
-                run = static_cast<std::size_t>(step.whole);
-            }
-
+    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) __attribute__((always_inline)) {
+        // A transition's run of cells goes into the words, and a mark the
+        // last cells make is noted. shortRun: the run is known to be
+        // shorter than a word.
+        auto addRun = [&](std::size_t run, auto shortRun) __attribute__((always_inline)) {
             if (cell + run > fillingEnd) {
                 word[filling] = fillingWord();
                 if (cell + run > roomCells) [[unlikely]] {
@@ -296,7 +271,7 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             }
             cell += run;
             const std::size_t at = cell - 1;
-            last64 = run >= 64 ? 1 : (last64 << run | 1);
+            last64 = !shortRun && run >= 64 ? 1 : (last64 << run | 1);
 
             if constexpr (fmMarks) {
                 const auto window = static_cast<std::uint32_t>(last64 & 0x1FFFF);
@@ -309,6 +284,45 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             } else if ((last64 & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
                 marks.push_back({cell, CellStream::MarkKind::mfmSync});
             }
+        };
+        std::size_t i = from;
+        auto more = [&]() __attribute__((always_inline)) { return i < to && (!bounded || cell < untilCell); };
+        while (more()) {
+            const std::uint32_t interval = flux[i];
+            std::size_t run = lookUp[std::min(interval, onClockLengths)];
+            if (run != 0) {
+                // On the clock, and staying there while the intervals are:
+                // each moves it on by the cells onClock holds, at most the
+                // longest run of the recording, and changes nothing else.
+                do {
+                    addRun(run, std::true_type{});
+                    ++i;
+                } while (more() && flux[i] < onClockLengths && (run = known[flux[i]]) != 0);
+                continue;
+            }
+            const ClockStep step = clockStep(late, interval, clockScale);
+            if (step.error == 0.0 && step.whole <= longestRun) {
+                // A transition right on the clock, as those of a bitcell
+                // image of one cell width are: the clock takes up no
+                // error and stays as it is, so the next step need not
+                // wait for this one.
+                late = 0.0;
+                lookUp = clockScale == centre ? known : unknown.data();
+            } else {
+                if (step.whole <= longestRun) [[likely]] {
+                    clockScale -= step.error * gain;
+                } else {
+                    clockScale += (centre - clockScale) * driftBack;
+                }
+                if (clockScale < lowest) [[unlikely]]
+                    clockScale = lowest;
+                else if (highest < clockScale) [[unlikely]]
+                    clockScale = highest;
+                late = step.error * share;
+                lookUp = unknown.data();
+            }
+            addRun(static_cast<std::size_t>(step.whole), std::false_type{});
+            ++i;
         }
         return i;
     };

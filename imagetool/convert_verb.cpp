@@ -11,6 +11,7 @@
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -166,7 +167,7 @@ void checkReadsBack(const std::string& path, std::span<const std::uint8_t> bytes
 }
 
 int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
-    const LoadedImage source = loadImage(command.operands[0]);
+    LoadedImage source = loadImage(command.operands[0]);
     const std::string& path = command.operands[1];
     const ImageFormatEntry& target = targetFormat(command);
 
@@ -199,17 +200,31 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
     // What is written must read back: a file this tool cannot open again,
     // or one that shows another disk, never takes the name. The bytes are
-    // read back while the file is written and synced, which waits on the disk.
-    std::future<void> readBack;
+    // read back while the file is written and synced, which waits on the
+    // disk; then the disks are dropped while the file is named: the many
+    // small parts of a decoded flux image take a while to free. Only the
+    // bytes are needed after.
+    std::promise<void> readBack;
+    auto readBackAndDrop = [&path, &bytes, &readBack, wholeDisk = losses.empty(), image = std::move(source.format),
+                            copy = std::move(changed)]() mutable {
+        try {
+            checkReadsBack(path, bytes, copy ? *copy : image->disk(), wholeDisk);
+            readBack.set_value();
+        } catch (...) {
+            readBack.set_exception(std::current_exception());
+        }
+        copy.reset();
+        image.reset();
+    };
+    std::future<void> readBackDone = readBack.get_future();
+    std::future<void> dropped;
     try {
-        readBack = std::async(std::launch::async, [&] { checkReadsBack(path, bytes, disk, losses.empty()); });
+        dropped = std::async(std::launch::async, std::ref(readBackAndDrop));
     } catch (const std::system_error&) {
         // No thread to spare: the bytes are read back first.
-        checkReadsBack(path, bytes, disk, losses.empty());
+        readBackAndDrop();
     }
-    writeOutputFile(path, bytes, command.force, fileSystem, [&] {
-        if (readBack.valid()) readBack.get();
-    });
+    writeOutputFile(path, bytes, command.force, fileSystem, [&] { readBackDone.get(); });
     out << printableText(source.path) << " (" << source.entry->name << ") -> " << printableText(path) << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
     if (unrecovered != 0)
