@@ -207,6 +207,11 @@ ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recordin
         const ClockStep step = clockStep(0.0, interval, centreScale);
         if (step.error == 0.0 && step.whole <= longest) onClock[interval] = static_cast<std::uint8_t>(step.whole);
     }
+    for (std::uint32_t first = 0; first < pairedLengths; ++first)
+        for (std::uint32_t second = 0; second < pairedLengths; ++second)
+            if (onClock[first] != 0 && onClock[second] != 0)
+                onClockPairs[first * pairedLengths + second] =
+                    static_cast<std::uint8_t>(onClock[first] << 4 | onClock[second]);
 }
 
 void ClockRecovery::readOnceRound() { run(static_cast<std::size_t>(-1), 0); }
@@ -254,36 +259,26 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
 
     // The intervals from..to, none of them with an index pulse before it.
     // bounded: the clock stops at untilCell; otherwise it never does.
-    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) {
-        std::size_t i = from;
-        for (; i < to && (!bounded || cell < untilCell); ++i) {
-            const std::uint32_t interval = flux[i];
-            std::size_t run = lookUp[std::min(interval, onClockLengths)];
-            if (run == 0) {
-                const ClockStep step = clockStep(late, interval, clockScale);
-                if (step.error == 0.0 && step.whole <= longestRun) {
-                    // A transition right on the clock, as those of a bitcell
-                    // image of one cell width are: the clock takes up no
-                    // error and stays as it is, so the next step need not
-                    // wait for this one.
-                    late = 0.0;
-                    lookUp = clockScale == centre ? known : unknown.data();
-                } else {
-                    if (step.whole <= longestRun) [[likely]] {
-                        clockScale -= step.error * gain;
-                    } else {
-                        clockScale += (centre - clockScale) * driftBack;
-                    }
-                    if (clockScale < lowest) [[unlikely]]
-                        clockScale = lowest;
-                    else if (highest < clockScale) [[unlikely]]
-                        clockScale = highest;
-                    late = step.error * share;
-                    lookUp = unknown.data();
-                }
-                run = static_cast<std::size_t>(step.whole);
+    const std::uint8_t* const pairs = onClockPairs.data();
+    auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) __attribute__((always_inline)) {
+        // A mark the cells up to the transition before cell after make
+        // (window: the last of them in bit 0) is noted.
+        auto noteMark = [&](std::uint64_t window, std::size_t after) __attribute__((always_inline)) {
+            if constexpr (fmMarks) {
+                const auto last17 = static_cast<std::uint32_t>(window & 0x1FFFF);
+                if (last17 == fmIdWindow) [[unlikely]]
+                    marks.push_back({after - 1, CellStream::MarkKind::fmId});
+                else if (last17 == fmDataWindow) [[unlikely]]
+                    marks.push_back({after - 1, CellStream::MarkKind::fmData});
+                else if (last17 == fmDeletedWindow) [[unlikely]]
+                    marks.push_back({after - 1, CellStream::MarkKind::fmDeletedData});
+            } else if ((window & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
+                marks.push_back({after, CellStream::MarkKind::mfmSync});
             }
-
+        };
+        // A transition's run of cells goes into the words. shortRun: the
+        // run is known to be shorter than a word.
+        auto addRun = [&](std::size_t run, auto shortRun) __attribute__((always_inline)) {
             if (cell + run > fillingEnd) {
                 word[filling] = fillingWord();
                 if (cell + run > roomCells) [[unlikely]] {
@@ -295,20 +290,69 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
                 fillingEnd = (filling + 1) * 64;
             }
             cell += run;
-            const std::size_t at = cell - 1;
-            last64 = run >= 64 ? 1 : (last64 << run | 1);
-
-            if constexpr (fmMarks) {
-                const auto window = static_cast<std::uint32_t>(last64 & 0x1FFFF);
-                if (window == fmIdWindow) [[unlikely]]
-                    marks.push_back({at, CellStream::MarkKind::fmId});
-                else if (window == fmDataWindow) [[unlikely]]
-                    marks.push_back({at, CellStream::MarkKind::fmData});
-                else if (window == fmDeletedWindow) [[unlikely]]
-                    marks.push_back({at, CellStream::MarkKind::fmDeletedData});
-            } else if ((last64 & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
-                marks.push_back({cell, CellStream::MarkKind::mfmSync});
+            last64 = !shortRun && run >= 64 ? 1 : (last64 << run | 1);
+            noteMark(last64, cell);
+        };
+        std::size_t i = from;
+        auto more = [&]() __attribute__((always_inline)) { return i < to && (!bounded || cell < untilCell); };
+        auto onClockNext = [&](std::size_t& run) __attribute__((always_inline)) {
+            return more() && flux[i] < onClockLengths && (run = known[flux[i]]) != 0;
+        };
+        while (more()) {
+            const std::uint32_t interval = flux[i];
+            std::size_t run = lookUp[std::min(interval, onClockLengths)];
+            if (run != 0) {
+                // On the clock, and staying there while the intervals are:
+                // each moves it on by the cells onClock holds, at most the
+                // longest run of the recording, and changes nothing else.
+                // Without a bound, two at a time while both are short and
+                // their cells stay in the word being filled.
+                for (;;) {
+                    if constexpr (!bounded) {
+                        while (i + 1 < to) {
+                            const std::uint32_t firstLength = flux[i];
+                            const std::uint32_t secondLength = flux[i + 1];
+                            if ((firstLength | secondLength) >= pairedLengths) break;
+                            const unsigned pair = pairs[firstLength * pairedLengths + secondLength];
+                            const unsigned second = pair & 0xF;
+                            const unsigned both = (pair >> 4) + second;
+                            if (pair == 0 || cell + both > fillingEnd) break;
+                            cell += both;
+                            last64 = last64 << both | std::uint64_t{1} << second | 1;
+                            noteMark(last64 >> second, cell - second);
+                            noteMark(last64, cell);
+                            i += 2;
+                        }
+                    }
+                    if (!onClockNext(run)) break;
+                    addRun(run, std::true_type{});
+                    ++i;
+                }
+                continue;
             }
+            const ClockStep step = clockStep(late, interval, clockScale);
+            if (step.error == 0.0 && step.whole <= longestRun) {
+                // A transition right on the clock, as those of a bitcell
+                // image of one cell width are: the clock takes up no
+                // error and stays as it is, so the next step need not
+                // wait for this one.
+                late = 0.0;
+                lookUp = clockScale == centre ? known : unknown.data();
+            } else {
+                if (step.whole <= longestRun) [[likely]] {
+                    clockScale -= step.error * gain;
+                } else {
+                    clockScale += (centre - clockScale) * driftBack;
+                }
+                if (clockScale < lowest) [[unlikely]]
+                    clockScale = lowest;
+                else if (highest < clockScale) [[unlikely]]
+                    clockScale = highest;
+                late = step.error * share;
+                lookUp = unknown.data();
+            }
+            addRun(static_cast<std::size_t>(step.whole), std::false_type{});
+            ++i;
         }
         return i;
     };

@@ -88,6 +88,11 @@ private:
     // the clock's arithmetic done once for each length.
     static constexpr std::uint32_t onClockLengths = 64;
     std::array<std::uint8_t, onClockLengths + 1> onClock{};
+    // The same for two intervals in a row, each shorter than pairedLengths:
+    // the first's cells in the high four bits, the second's in the low four,
+    // 0 unless both fall right on the clock.
+    static constexpr std::uint32_t pairedLengths = 8;
+    std::array<std::uint8_t, pairedLengths * pairedLengths> onClockPairs{};
     double offset = 0;  // cells the last transition came late, once the clock took its share
     std::uint64_t recent = 0;  // the last 64 cells, the newest in bit 0
     unsigned pass = 0;

@@ -209,21 +209,29 @@ void D88Image::commit(const SectorWrite& write, std::vector<std::uint8_t> fileBy
 }
 
 std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) {
-    std::vector<std::uint8_t> file(fullHeaderSize, 0);
-    file[writeProtectAt] = writeProtected ? protectedMark : 0x00;
-    file[mediaTypeAt] = media2hd;
     const unsigned cylinders = std::min<unsigned>(disk.cylinders(), fullTableTracks / 2);
     const unsigned heads = std::min(disk.heads(), 2u);
+    auto dataSizeOf = [](const SectorRecord& sector) {
+        return sector.sizeCode <= largestSizeCode ? std::size_t{128} << sector.sizeCode : sector.data.size();
+    };
+    // The file is sized once: grown sector by sector it would be copied
+    // and its memory touched afresh at every doubling.
+    std::size_t fileSize = fullHeaderSize;
+    for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder)
+        for (unsigned head = 0; head < heads; ++head)
+            for (const SectorRecord& sector : disk.track(cylinder, head)->sectors)
+                fileSize += sectorHeaderSize + dataSizeOf(sector);
+    std::vector<std::uint8_t> file(fileSize, 0);
+    file[writeProtectAt] = writeProtected ? protectedMark : 0x00;
+    file[mediaTypeAt] = media2hd;
+    std::size_t header = fullHeaderSize;
     for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
         for (unsigned head = 0; head < heads; ++head) {
             const TrackRecord& track = *disk.track(cylinder, head);
             if (track.sectors.empty()) continue;
-            putU32(file, trackTableAt + 4 * (cylinder * 2 + head), file.size());
+            putU32(file, trackTableAt + 4 * (cylinder * 2 + head), header);
             for (const SectorRecord& sector : track.sectors) {
-                const std::size_t dataSize = sector.sizeCode <= largestSizeCode ? std::size_t{128} << sector.sizeCode
-                                                                                : sector.data.size();
-                const std::size_t header = file.size();
-                file.resize(header + sectorHeaderSize + dataSize, 0);
+                const std::size_t dataSize = dataSizeOf(sector);
                 file[header] = sector.cylinder;
                 file[header + 1] = sector.head;
                 file[header + 2] = sector.record;
@@ -235,6 +243,7 @@ std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) 
                 putU16(file, header + 14, dataSize);
                 std::copy_n(sector.data.begin(), std::min(dataSize, sector.data.size()),
                             file.begin() + static_cast<std::ptrdiff_t>(header + sectorHeaderSize));
+                header += sectorHeaderSize + dataSize;
             }
         }
     }

@@ -3,8 +3,11 @@
 #include "host/image_error.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -43,8 +46,13 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
                 const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
                 if (!capture) continue;
                 const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-                decoded[std::size_t{cylinder} * model.heads() + head] =
-                    std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
+                std::unique_ptr<DecodedTrack>& read = decoded[std::size_t{cylinder} * model.heads() + head];
+                read = std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
+                // Each thread fills the disk's tracks it decoded: the copies
+                // of the sectors are made side by side too.
+                std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
+                sectors.reserve(read->sectors.size());
+                for (const DecodedSector& sector : read->sectors) sectors.push_back(sector.sector);
             } catch (...) {
                 failures[track] = std::current_exception();
                 failed.store(true, std::memory_order_relaxed);
@@ -54,21 +62,28 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto threadCount = static_cast<unsigned>(std::min<std::size_t>({cores, mostThreads, std::max<std::size_t>(1, tracks)}));
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < threadCount; ++i) threads.emplace_back(readTracks);
-    readTracks();
-    for (std::thread& thread : threads) thread.join();
+    // Each thread starts up to two more before it takes a track, so that
+    // all are running after a few starts rather than after one start
+    // following another, and one that the system keeps waiting holds up only
+    // those it would start. Each waits for those it started.
+    std::function<void(unsigned)> work = [&](unsigned number) {
+        std::array<std::thread, 2> started;
+        for (unsigned k = 0; k < started.size(); ++k) {
+            const unsigned next = 2 * number + 1 + k;
+            if (next >= threadCount) break;
+            try {
+                started[k] = std::thread(work, next);
+            } catch (const std::system_error&) {
+                break;  // no thread to spare: those running take its tracks
+            }
+        }
+        readTracks();
+        for (std::thread& thread : started)
+            if (thread.joinable()) thread.join();
+    };
+    work(0);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
-
-    for (unsigned cylinder = 0; cylinder < model.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < model.heads(); ++head) {
-            const DecodedTrack* track = decodedTrack(cylinder, head);
-            if (track == nullptr) continue;
-            std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
-            for (const DecodedSector& sector : track->sectors) sectors.push_back(sector.sector);
-        }
-    }
 }
 
 const DecodedTrack* FluxImage::decodedTrack(unsigned cylinder, unsigned head) const {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -82,6 +81,15 @@ constexpr std::array<CellByte, 256> cellBytes = [] {
     return table;
 }();
 
+// The 1 bits of a word, added up in place: two bits at a time, then four,
+// then the bytes' counts summed by one multiplication.
+unsigned onesIn(std::uint64_t bits) {
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>(bits * 0x0101010101010101u >> 56);
+}
+
 // Transition times to the intervals of one revolution that repeats: the
 // first interval runs from the last transition round to the first.
 class RepeatingTrack {
@@ -107,32 +115,27 @@ public:
         for (; at + 8 <= cells.size(); at += 8) {
             std::uint64_t eight;
             std::memcpy(&eight, cells.data() + at, sizeof eight);
-            transitions += static_cast<std::size_t>(std::popcount(eight));
+            transitions += onesIn(eight);
         }
         for (; at < cells.size(); ++at) transitions += cellBytes[cells[at]].count;
         if (transitions == 0) return;
+        // Each byte's gaps are copied eight at a time, the next byte's going
+        // over those past its own count: the intervals have room for eight
+        // past the last until they are cut to size.
         std::vector<std::uint32_t>& intervals = capture.intervals;
-        intervals.reserve(transitions);
-        // Each byte's gaps are copied eight at a time into a small stage,
-        // the next byte's going over those past its own count, and the
-        // stage goes on the end of the intervals when full.
-        constexpr std::size_t stageSize = 1024;
-        std::array<std::uint32_t, stageSize + 8> stage;
-        std::size_t staged = 0;
+        intervals.resize(transitions + 8);
+        std::uint32_t* const out = intervals.data();
+        std::size_t written = 0;
         std::uint64_t previous = 0;
         for (std::size_t byte = 0; byte < cells.size(); ++byte) {
             const CellByte& pattern = cellBytes[cells[byte]];
-            std::memcpy(stage.data() + staged, pattern.gaps.data(), sizeof pattern.gaps);
+            std::memcpy(out + written, pattern.gaps.data(), sizeof pattern.gaps);
             const std::uint64_t cell = byte * 8;
-            stage[staged] = static_cast<std::uint32_t>(cell + pattern.first - previous);
-            staged += pattern.count;
+            out[written] = static_cast<std::uint32_t>(cell + pattern.first - previous);
+            written += pattern.count;
             previous = pattern.count != 0 ? cell + pattern.last : previous;
-            if (staged >= stageSize) {
-                intervals.insert(intervals.end(), stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(staged));
-                staged = 0;
-            }
         }
-        intervals.insert(intervals.end(), stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(staged));
+        intervals.resize(transitions);
         any = true;
         first = intervals[0];
         last = previous;

@@ -6,11 +6,15 @@
 #include "host/printed_text.h"
 #include "host/read_only_image.h"
 #include "host/printable_text.h"
+#include "imagetool/diff_verb.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -145,8 +149,25 @@ std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageF
     return losses;
 }
 
+void checkReadsBack(const std::string& path, std::span<const std::uint8_t> bytes, const DiskModel& written,
+                    bool wholeDisk) {
+    LoadedImage back;
+    try {
+        back = readImage(path, bytes);
+    } catch (const ImageError& error) {
+        throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
+    }
+    if (!wholeDisk) return;
+    const std::vector<SectorDifference> differences = diskDifferences(written, back.format->disk());
+    if (differences.empty()) return;
+    const SectorDifference& first = differences.front();
+    throw ToolError(printableText(path) + ": the converted image reads back as another disk (" +
+                    trackName(first.cylinder, first.head) + printed(" sector %u: ", first.record) + first.what +
+                    "); nothing written");
+}
+
 int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem) {
-    const LoadedImage source = loadImage(command.operands[0]);
+    LoadedImage source = loadImage(command.operands[0]);
     const std::string& path = command.operands[1];
     const ImageFormatEntry& target = targetFormat(command);
 
@@ -177,13 +198,33 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     if (relabel) changed = withFmTrackLabelled(changed ? std::move(*changed) : read);
     const DiskModel& disk = changed ? *changed : read;
     const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
-    // What is written must read back: a file this tool cannot open again is not written at all.
+    // What is written must read back: a file this tool cannot open again,
+    // or one that shows another disk, never takes the name. The bytes are
+    // read back while the file is written and synced, which waits on the
+    // disk; then the disks are dropped while the file is named: the many
+    // small parts of a decoded flux image take a while to free. Only the
+    // bytes are needed after.
+    std::promise<void> readBack;
+    auto readBackAndDrop = [&path, &bytes, &readBack, wholeDisk = losses.empty(), image = std::move(source.format),
+                            copy = std::move(changed)]() mutable {
+        try {
+            checkReadsBack(path, bytes, copy ? *copy : image->disk(), wholeDisk);
+            readBack.set_value();
+        } catch (...) {
+            readBack.set_exception(std::current_exception());
+        }
+        copy.reset();
+        image.reset();
+    };
+    std::future<void> readBackDone = readBack.get_future();
+    std::future<void> dropped;
     try {
-        readImage(path, bytes);
-    } catch (const ImageError& error) {
-        throw ToolError(std::string("the converted image does not read back (") + error.what() + "); nothing written");
+        dropped = std::async(std::launch::async, std::ref(readBackAndDrop));
+    } catch (const std::system_error&) {
+        // No thread to spare: the bytes are read back first.
+        readBackAndDrop();
     }
-    writeOutputFile(path, bytes, command.force, fileSystem);
+    writeOutputFile(path, bytes, command.force, fileSystem, [&] { readBackDone.get(); });
     out << printableText(source.path) << " (" << source.entry->name << ") -> " << printableText(path) << " (" << target.name << ")";
     if (!losses.empty()) out << ", " << losses.size() << (losses.size() == 1 ? " loss" : " losses") << " accepted";
     if (unrecovered != 0)

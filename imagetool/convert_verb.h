@@ -3,7 +3,9 @@
 #include "host/image_format.h"
 #include "imagetool/image_files.h"
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,13 @@ struct ToolCommand;
 // sector 3: data CRC error"); empty when the format holds all of it: every
 // sector's data, density, deleted mark and fault, and the write protection.
 std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageFormatEntry& target);
+
+// Reads the bytes made for path as the tool reads a file, and, where the
+// format holds the whole disk (the conversion loses nothing), holds the disk
+// they show against written sector by sector. Throws ToolError ending
+// "nothing written" when they do not read back, or read back as another disk.
+void checkReadsBack(const std::string& path, std::span<const std::uint8_t> bytes, const DiskModel& written,
+                    bool wholeDisk);
 
 // Writes IN's disk to OUT in the format --format or OUT's extension names.
 // Refuses with the list of losses unless --lossy.

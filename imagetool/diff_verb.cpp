@@ -54,6 +54,7 @@ void compareSectors(unsigned cylinder, unsigned head, const SectorRecord& a, con
     if (a.dataLost != b.dataLost)
         add(std::string("data: ") + (a.dataLost ? "no data recovered -> recovered" : "recovered -> no data recovered"));
     if (a.dataLost || b.dataLost) return;
+    if (a.data == b.data) return;
     const std::size_t length = std::min(a.data.size(), b.data.size());
     std::size_t first = length;
     std::size_t count = 0;
@@ -81,6 +82,12 @@ std::vector<SectorDifference> diskDifferences(const DiskModel& a, const DiskMode
             const TrackRecord* trackB = b.track(cylinder, head);
             const std::vector<SectorRecord>& sectorsA = trackA != nullptr ? trackA->sectors : blank;
             const std::vector<SectorRecord>& sectorsB = trackB != nullptr ? trackB->sectors : blank;
+            // Tracks whose IDs come in the same order pair off sector by sector.
+            if (std::equal(sectorsA.begin(), sectorsA.end(), sectorsB.begin(), sectorsB.end(), sameId)) {
+                for (std::size_t index = 0; index < sectorsA.size(); ++index)
+                    compareSectors(cylinder, head, sectorsA[index], sectorsB[index], found);
+                continue;
+            }
             for (std::size_t index = 0; index < sectorsA.size(); ++index) {
                 const SectorRecord& sector = sectorsA[index];
                 const SectorRecord* other = counterpart(sectorsB, sector, occurrence(sectorsA, index));

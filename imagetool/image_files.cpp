@@ -7,7 +7,6 @@
 #include "host/image_error.h"
 #include "host/imd_image.h"
 #include "host/kryoflux_image.h"
-#include "host/memory_image_file.h"
 #include "host/printable_text.h"
 #include "imagetool/tool_command_line.h"
 
@@ -31,20 +30,34 @@ std::string reason(const std::string& path, const char* what, int error) {
     return printableText(path) + ": " + what + ": " + std::strerror(error);
 }
 
-// The file's bytes read as the format the table finds in them.
-LoadedImage detect(const std::string& path, std::vector<std::uint8_t> bytes) {
-    IdentifiedImage read = readImageFile(MemoryImageFile(path, std::move(bytes)));
+// Bytes in memory that stay where they are, read as a file of them.
+class BorrowedImageFile : public ImageFile {
+public:
+    BorrowedImageFile(const std::string& path, std::span<const std::uint8_t> bytes) : name(path), contents(bytes) {}
+
+    const std::string& path() const override { return name; }
+    std::uint64_t size() const override { return contents.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const override {
+        if (offset >= contents.size()) return {};
+        const std::span<const std::uint8_t> part =
+            contents.subspan(static_cast<std::size_t>(offset)).first(std::min<std::size_t>(count, contents.size() - offset));
+        return {part.begin(), part.end()};
+    }
+
+private:
+    const std::string& name;
+    std::span<const std::uint8_t> contents;
+};
+
+}  // namespace
+
+LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> bytes) {
+    IdentifiedImage read = readImageFile(BorrowedImageFile(path, bytes));
     LoadedImage image;
     image.path = path;
     image.entry = read.entry;
     image.format = std::move(read.format);
     return image;
-}
-
-}  // namespace
-
-LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes) {
-    return detect(path, std::move(bytes));
 }
 
 LoadedImage loadImage(const std::string& path) {
@@ -120,7 +133,7 @@ std::string newImdHeaderLine() {
 }
 
 void writeOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, bool replace,
-                     FileSystem& fileSystem) {
+                     FileSystem& fileSystem, const std::function<void()>& beforeNaming) {
     struct stat existing {};
     const bool exists = lstat(path.c_str(), &existing) == 0;
     if (exists && !replace) throw ToolError(printableText(path) + ": the file exists; give --force to replace it");
@@ -177,6 +190,7 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
     if ((error = temporary.keep(mode, owner, group)) != 0)
         throw ToolError(reason(path, "cannot set the permissions", error));
     if ((error = temporary.sync()) != 0) throw ToolError(reason(path, "cannot write", error));
+    if (beforeNaming) beforeNaming();
 
     if (exists) {
         if ((error = temporary.renameOver(target)) != 0) throw ToolError(reason(path, "cannot replace the file", error));

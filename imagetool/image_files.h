@@ -5,6 +5,7 @@
 #include "host/image_format_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,8 +26,9 @@ struct LoadedImage {
 // Reads an image, the format known by its contents exactly as n52fd knows
 // it. Throws ImageError naming the file and the fault.
 LoadedImage loadImage(const std::string& path);
-// The same from bytes already read.
-LoadedImage readImage(const std::string& path, std::vector<std::uint8_t> bytes);
+// The same from bytes already in memory, read where they lie: a format that
+// keeps a file's bytes copies them once, as it would from the file.
+LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The format a file to be written is named for: its extension's, which
 // must be one the tool can write. Throws ToolError naming the file;
@@ -50,6 +52,8 @@ std::string newImdHeaderLine();
 // Writes a new file whole: the bytes go to a temporary file beside it,
 // which is synced and renamed into place, and the folder is synced, so the
 // name shows either nothing (or the old file) or the whole new one. Without
-// replace an existing file is left alone. Throws ToolError.
+// replace an existing file is left alone. Throws ToolError. beforeNaming,
+// when given, runs once the bytes are synced and before the file takes the
+// name: what it throws leaves the name as it was and the temporary file gone.
 void writeOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, bool replace,
-                     FileSystem& fileSystem);
+                     FileSystem& fileSystem, const std::function<void()>& beforeNaming = {});
