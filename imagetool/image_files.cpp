@@ -49,15 +49,19 @@ private:
     std::span<const std::uint8_t> contents;
 };
 
-}  // namespace
-
-LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> bytes) {
-    IdentifiedImage read = readImageFile(BorrowedImageFile(path, bytes));
+// An image the table of formats read, under its path.
+LoadedImage loadedAs(const std::string& path, IdentifiedImage read) {
     LoadedImage image;
     image.path = path;
     image.entry = read.entry;
     image.format = std::move(read.format);
     return image;
+}
+
+}  // namespace
+
+LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return loadedAs(path, readImageFile(BorrowedImageFile(path, bytes)));
 }
 
 LoadedImage loadImage(const std::string& path) {
@@ -84,12 +88,7 @@ LoadedImage loadImage(const std::string& path) {
         int fd;
         ~Closing() { ::close(fd); }
     } closing{fd};
-    IdentifiedImage read = readImageFile(DescriptorImageFile(path, fd));
-    LoadedImage image;
-    image.path = path;
-    image.entry = read.entry;
-    image.format = std::move(read.format);
-    return image;
+    return loadedAs(path, readImageFile(DescriptorImageFile(path, fd)));
 }
 
 std::string writableExtensions() {
