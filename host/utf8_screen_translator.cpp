@@ -66,6 +66,25 @@ constexpr std::size_t cellCount = std::size_t{Utf8ScreenTranslator::rows} * Utf8
 // of the last row.
 std::size_t cellAfter(std::size_t at) { return at == cellCount ? cellCount - Utf8ScreenTranslator::columns : at; }
 
+bool isDigit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10; }
+
+// Where ESC [ row ; column H ends, with one or two digits each, when p (an
+// ESC) starts one; null for anything else, which is read the long way. The
+// NULs after the output end any sequence cut by it, so a whole one lies
+// before the end.
+const std::uint8_t* cursorMoveEnd(const std::uint8_t* p, int& row, int& column) {
+    if (p[1] != '[' || !isDigit(p[2])) return nullptr;
+    const std::uint8_t* at = p + 3;
+    row = p[2] - '0';
+    if (isDigit(*at)) row = row * 10 + (*at++ - '0');
+    if (*at != ';' || !isDigit(at[1])) return nullptr;
+    column = at[1] - '0';
+    at += 2;
+    if (isDigit(*at)) column = column * 10 + (*at++ - '0');
+    if (*at != 'H') return nullptr;
+    return at + 1;
+}
+
 char* putNumber(char* w, int value) {
     if (value >= 10) *w++ = static_cast<char>('0' + value / 10 % 10);
     *w++ = static_cast<char>('0' + value % 10);
@@ -96,12 +115,10 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
     const auto* const end = p + pc98.size();
     while (p < end) {
         if (state == State::text) {
-            const std::uint8_t byte = *p;
-            if (!isControl(byte)) {
-                p = readText(p, end, w);
-                continue;
-            }
-            ++p;
+            p = readText(p, end, w);
+            if (p == end) break;
+            // Text stops only at a control byte that is no cursor move.
+            const std::uint8_t byte = *p++;
             if (byte != 0x1B) {
                 w = control(byte, w);
                 continue;
@@ -157,6 +174,19 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
     // through it could be the pointer itself, as far as the compiler knows.
     char* out = w;
     for (;;) {
+        if (isControl(*p)) {
+            // Between the stretches of a screen's text stand its cursor
+            // moves, which go to the terminal as they came.
+            int row;
+            int column;
+            const std::uint8_t* const after = *p == 0x1B ? cursorMoveEnd(p, row, column) : nullptr;
+            if (after == nullptr) break;
+            std::memcpy(out, p, 8);
+            out += after - p;
+            p = after;
+            cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
+            continue;
+        }
         const ByteLanes bytes = loadLanes(p);
         const unsigned printable = laneBits(inRange(bytes, 0x20, 0x7E));
         const std::size_t cellsLeft = cells.cellsLeft();
@@ -178,14 +208,11 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             out += ascii;
             cells.putBlock(p, ascii, ByteLanes{}, ByteLanes{});
             p += ascii;
-            if (isControl(*p)) break;
             continue;
         }
         // The text ends at the first control byte, which the NULs after the
         // output guarantee.
         std::size_t count = static_cast<std::size_t>(std::countr_zero(laneBits(controlLanes(bytes)) | 1u << limit));
-        if (count == 0) break;
-        const bool controlNext = count < limit;
         const unsigned inBlock = (1u << count) - 1;
         const unsigned leads = laneBits(inRange(bytes, 0x81, 0x9F) | inRange(bytes, 0xE0, 0xFC));
         const ByteLanes next = loadLanes(p + 1);
@@ -243,7 +270,6 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             p = end;
             break;
         }
-        if (controlNext) break;
     }
     w = out;
     return p;

@@ -72,8 +72,9 @@ private:
         return w;
     }
     char* fillAmbiguousWidth(char* w, std::size_t cellAfterIt);
-    // Reads on in text from p, a byte of text before end, up to the next
-    // control byte or end; returns where it stopped.
+    // Reads on from p, which is before end, through text and the cursor
+    // moves between its stretches, up to a control byte that starts
+    // anything else, or end; returns where it stopped.
     const std::uint8_t* readText(const std::uint8_t* p, const std::uint8_t* end, char*& w);
     // Reads on after an ESC from p, which is before end; returns where it
     // stopped.
