@@ -21,6 +21,7 @@
 #include "host/image_disk_bios.h"
 #include "host/image_error.h"
 #include "host/image_format_table.h"
+#include "host/image_heap.h"
 #include "host/key_definition_store.h"
 #include "host/n5200_layout.h"
 #include "host/open_floppy_drive.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     // Before anything is opened, so no image or lock takes the number of a
     // closed standard stream.
     if (!openStandardStreams()) return exitStartFailed;
+    prepareImageHeap();
     CommandLine line;
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

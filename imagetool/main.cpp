@@ -1,10 +1,9 @@
 // n52fd-image: the companion tool for N5200 disk images. Everything it
 // does is in the n52imagetool library; this is its command line.
 
+#include "host/image_heap.h"
 #include "host/standard_streams.h"
 #include "imagetool/image_tool.h"
-
-#include <malloc.h>
 
 #include <iostream>
 #include <string>
@@ -16,10 +15,6 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // A conversion builds and drops images of a megabyte or more several
     // times over (the disk, its copy, the encoded file, the file read back).
-    // Kept in the heap when dropped, the next one reuses pages already in
-    // place; given back at once, every one is faulted in afresh, and on a
-    // virtual machine a first touch of a page is dear.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    prepareImageHeap();
     return runImageTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }
