@@ -165,9 +165,6 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, B
     const std::size_t last = at + count - 1;
     const bool cutAtStart = firstBytes[at] == rightHalf;
     const bool cutAtEnd = isLeftHalf(firstBytes[last]);
-    const std::size_t before = at - cutAtStart;
-    firstBytes[before] = cutAtStart ? blank : firstBytes[before];
-    firstBytes[last + 1] = cutAtEnd ? blank : firstBytes[last + 1];
     const ByteLanes bytes = loadLanes(text);
     const ByteLanes first =
         selectLanes(rightHalves, lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
@@ -175,6 +172,12 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, B
     byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at]), first, count);
     byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&secondBytes[at]), loadLanes(text + 1), count);
     byteBlock::putLanes(&cellColourIndex[at], lanesOf(colours), count);
+    // The halves are blanked once the block is down: a byte stored just
+    // before the block is read back whole would hold the read up until the
+    // byte reached the cache.
+    const std::size_t before = at - cutAtStart;
+    firstBytes[before] = cutAtStart ? blank : firstBytes[before];
+    firstBytes[last + 1] = cutAtEnd ? blank : firstBytes[last + 1];
     here = at;
     advance(count);
 }
