@@ -32,7 +32,7 @@ void ScreenCells::clearCells(std::size_t from, std::size_t to) {
 // and given back the same way, so that they draw as they did.
 void ScreenCells::addColour(std::string_view parameters) {
     if (parameters.empty() || parameters == "0") {
-        colours = 0;
+        useColours(0);
         return;
     }
     std::string combined = colourTable[colours];
@@ -43,10 +43,10 @@ void ScreenCells::addColour(std::string_view parameters) {
     while (combined.size() > longestColours) combined.erase(0, combined.find('m') + 1);
     const auto known = std::find(colourTable.begin(), colourTable.end(), combined);
     if (known != colourTable.end()) {
-        colours = static_cast<std::uint8_t>(known - colourTable.begin());
+        useColours(static_cast<std::uint8_t>(known - colourTable.begin()));
     } else if (colourTable.size() < 256) {
         colourTable.push_back(combined);
-        colours = static_cast<std::uint8_t>(colourTable.size() - 1);
+        useColours(static_cast<std::uint8_t>(colourTable.size() - 1));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,11 +42,11 @@ public:
 
     // Up to sixteen cells of text laid down at once from the cursor on, no
     // further than the screen's last cell: count bytes of characters one
-    // cell wide and of double-byte characters whole. rightHalves marks the
-    // second bytes of the pairs and questioned the bytes that start no
-    // character, which show as a question mark. Sixteen bytes and one more
-    // are read from text whatever count is.
-    void putBlock(const std::uint8_t* text, std::size_t count, ByteLanes rightHalves, ByteLanes questioned);
+    // cell wide and of double-byte characters whole. Bit i of leftHalves
+    // marks a pair starting at text[i], questioned the bytes that start no
+    // character, which show as a question mark. Sixteen bytes are read from
+    // text whatever count is.
+    void putBlock(const std::uint8_t* text, std::size_t count, unsigned leftHalves, ByteLanes questioned);
     // One character one cell wide: half-width katakana, or the question
     // mark a byte that starts no character shows as. Never a lead byte.
     void putSingle(char byte);
@@ -94,6 +95,11 @@ private:
     static bool isHalfOfPair(char first) { return cellByte::halfOfPair[static_cast<std::uint8_t>(first)]; }
     static bool isLeftHalf(char first) { return cp932::isLeadByte(static_cast<std::uint8_t>(first)); }
 
+    void useColours(std::uint8_t index) {
+        colours = index;
+        colourLanes = lanesOf(index);
+    }
+
     static constexpr std::size_t cellCount = static_cast<std::size_t>(rows * columns);
     static constexpr std::size_t lastRowStart = cellCount - columns;
     // Colour sequences kept for one cell at most; older ones fall away first.
@@ -110,15 +116,17 @@ private:
     }
 
     // The cells, row by row: a character's bytes and its colours as an
-    // index into colourTable. A second byte is read for a left half only.
-    // Text is laid down sixteen cells at a time, so each array has a block
-    // of room after the last cell.
+    // index into colourTable. A second byte is read for a left half only,
+    // and only a left half's is written. Text is laid down sixteen cells at
+    // a time, so each array has a block of room after the last cell.
     std::array<char, cellCount + byteBlock::size> firstBytes{};
     std::array<char, cellCount + byteBlock::size> secondBytes{};
     std::array<std::uint8_t, cellCount + byteBlock::size> cellColourIndex{};
     // Every combination of colour sequences seen since the start; 0 is none.
     std::vector<std::string> colourTable;
     std::uint8_t colours = 0;
+    // colours in every lane, as a block of text is laid down with them.
+    ByteLanes colourLanes{};
     // The cursor, as the cell it stands on.
     std::size_t here = 0;
     bool cursorVisible = true;
@@ -153,7 +161,7 @@ inline void ScreenCells::putPair(char lead, char trail) {
     advance(2);
 }
 
-inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, ByteLanes rightHalves,
+inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, unsigned leftHalves,
                                   ByteLanes questioned) {
     // The cursor is kept in a register on the way: a char stored on the
     // cells could be it, as far as the compiler knows.
@@ -167,11 +175,13 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, B
     const bool cutAtEnd = isLeftHalf(firstBytes[last]);
     const ByteLanes bytes = loadLanes(text);
     const ByteLanes first =
-        selectLanes(rightHalves, lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
-    // A second byte counts in a left half only: the byte after each goes beside it.
+        selectLanes(lanesOfBits(leftHalves << 1), lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
     byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at]), first, count);
-    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&secondBytes[at]), loadLanes(text + 1), count);
-    byteBlock::putLanes(&cellColourIndex[at], lanesOf(colours), count);
+    byteBlock::putLanes(&cellColourIndex[at], colourLanes, count);
+    for (unsigned left = leftHalves; left != 0; left &= left - 1) {
+        const auto lane = static_cast<std::size_t>(std::countr_zero(left));
+        secondBytes[at + lane] = static_cast<char>(text[lane + 1]);
+    }
     // The halves are blanked once the block is down: a byte stored just
     // before the block is read back whole would hold the read up until the
     // byte reached the cache.

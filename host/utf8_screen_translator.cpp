@@ -194,7 +194,7 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             // The most of any screen: the rows of the dump.
             storeLanes(reinterpret_cast<std::uint8_t*>(out), bytes);
             out += byteBlock::size;
-            cells.putBlock(p, byteBlock::size, ByteLanes{}, ByteLanes{});
+            cells.putBlock(p, byteBlock::size, 0, ByteLanes{});
             p += byteBlock::size;
             continue;
         }
@@ -206,7 +206,7 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
         if (ascii != 0) {
             storeLanes(reinterpret_cast<std::uint8_t*>(out), bytes);
             out += ascii;
-            cells.putBlock(p, ascii, ByteLanes{}, ByteLanes{});
+            cells.putBlock(p, ascii, 0, ByteLanes{});
             p += ascii;
             continue;
         }
@@ -249,7 +249,7 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
         const unsigned others = used & ~printable & ~trails;
         const unsigned questioned = others & ~starts & ~laneBits(inRange(bytes, 0xA1, 0xDF));
         const std::size_t firstCell = cells.cursorCell();
-        cells.putBlock(p, count, lanesOfBits(trails), lanesOfBits(questioned));
+        cells.putBlock(p, count, starts, lanesOfBits(questioned));
 
         // To the terminal: the ASCII between the others as it is, one store
         // a stretch, and a glyph for each of the others, picked without a
