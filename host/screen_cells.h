@@ -47,6 +47,10 @@ public:
     // character, which show as a question mark. Sixteen bytes are read from
     // text whatever count is.
     void putBlock(const std::uint8_t* text, std::size_t count, unsigned leftHalves, ByteLanes questioned);
+    // A stretch of printable ASCII of any length laid down from the cursor
+    // on, no further than the screen's last cell. Fifteen bytes past its
+    // end are read from text.
+    void putAscii(const std::uint8_t* text, std::size_t count);
     // One character one cell wide: half-width katakana, or the question
     // mark a byte that starts no character shows as. Never a lead byte.
     void putSingle(char byte);
@@ -159,6 +163,30 @@ inline void ScreenCells::putPair(char lead, char trail) {
         cellColourIndex[here + 1] = colours;
     }
     advance(2);
+}
+
+inline void ScreenCells::putAscii(const std::uint8_t* text, std::size_t count) {
+    // As in putBlock, only a character cut at either end leaves a half
+    // behind; the ones inside the stretch are written over whole.
+    const std::size_t at = here;
+    const std::size_t last = at + count - 1;
+    const bool cutAtStart = firstBytes[at] == rightHalf;
+    const bool cutAtEnd = isLeftHalf(firstBytes[last]);
+    std::size_t done = 0;
+    for (; done + byteBlock::size <= count; done += byteBlock::size) {
+        storeLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at + done]), loadLanes(text + done));
+        storeLanes(&cellColourIndex[at + done], colourLanes);
+    }
+    if (done < count) {
+        byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at + done]), loadLanes(text + done),
+                            count - done);
+        byteBlock::putLanes(&cellColourIndex[at + done], colourLanes, count - done);
+    }
+    const std::size_t before = at - cutAtStart;
+    firstBytes[before] = cutAtStart ? blank : firstBytes[before];
+    firstBytes[last + 1] = cutAtEnd ? blank : firstBytes[last + 1];
+    here = at;
+    advance(count);
 }
 
 inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, unsigned leftHalves,

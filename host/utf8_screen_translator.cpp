@@ -166,10 +166,11 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
 }
 
 const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const std::uint8_t* const end, char*& w) {
-    // Sixteen bytes at a time, and never past the screen's last cell in one
-    // block. Printable ASCII goes to the terminal and onto the cells as it
-    // is; in any other block the masks of its bytes say where the katakana,
-    // the pairs and the bytes that start nothing lie.
+    // Stretches of printable ASCII whole, any other text sixteen bytes at a
+    // time, and never past the screen's last cell in one go. ASCII goes to
+    // the terminal and onto the cells as it is; in any other block the masks
+    // of its bytes say where the katakana, the pairs and the bytes that
+    // start nothing lie.
     // The output pointer lives in a register on the way: a char stored
     // through it could be the pointer itself, as far as the compiler knows.
     char* out = w;
@@ -187,29 +188,31 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             cells.moveTo(row < 1 ? 1 : row > rows ? rows : row, column < 1 ? 1 : column > columns ? columns : column);
             continue;
         }
-        const ByteLanes bytes = loadLanes(p);
-        const unsigned printable = laneBits(inRange(bytes, 0x20, 0x7E));
         const std::size_t cellsLeft = cells.cellsLeft();
-        if (printable == 0xFFFF && cellsLeft >= byteBlock::size) {
-            // The most of any screen: the rows of the dump.
-            storeLanes(reinterpret_cast<std::uint8_t*>(out), bytes);
-            out += byteBlock::size;
-            cells.putBlock(p, byteBlock::size, 0, ByteLanes{});
-            p += byteBlock::size;
+        const ByteLanes bytes = loadLanes(p);
+        unsigned printable = laneBits(inRange(bytes, 0x20, 0x7E));
+        if ((printable & 1) != 0) {
+            // A stretch of printable ASCII, the most of any screen (the rows
+            // of the dump), goes to the terminal and onto the cells as it
+            // is, up to the first other byte, which the NULs after the
+            // output guarantee, or the screen's last cell.
+            std::size_t run = 0;
+            while (printable == 0xFFFF) {
+                run += byteBlock::size;
+                printable = laneBits(inRange(loadLanes(p + run), 0x20, 0x7E));
+            }
+            run += static_cast<std::size_t>(std::countr_zero(~printable));
+            if (run > cellsLeft) run = cellsLeft;
+            for (std::size_t done = 0; done < run; done += byteBlock::size)
+                storeLanes(reinterpret_cast<std::uint8_t*>(out + done), loadLanes(p + done));
+            cells.putAscii(p, run);
+            out += run;
+            p += run;
             continue;
         }
-        // ASCII up to a byte that is not: laid down apart, so that a block of
-        // other text starts at the first of them and takes in as much of it
-        // as it can.
+        // Any other block starts at a byte that is no ASCII and takes in as
+        // much of the text after it as it can.
         const unsigned limit = cellsLeft < byteBlock::size ? static_cast<unsigned>(cellsLeft) : byteBlock::size;
-        const auto ascii = static_cast<std::size_t>(std::countr_zero(~printable | 1u << limit));
-        if (ascii != 0) {
-            storeLanes(reinterpret_cast<std::uint8_t*>(out), bytes);
-            out += ascii;
-            cells.putBlock(p, ascii, 0, ByteLanes{});
-            p += ascii;
-            continue;
-        }
         // The text ends at the first control byte, which the NULs after the
         // output guarantee.
         std::size_t count = static_cast<std::size_t>(std::countr_zero(laneBits(controlLanes(bytes)) | 1u << limit));
