@@ -60,22 +60,22 @@ private:
 // is written, and a flush empties it.
 class TranslatingConsole : public Console {
 public:
-    TranslatingConsole() : buffer(Utf8ScreenTranslator::room(1 << 13), '\0') { pending.reserve(1 << 13); }
+    TranslatingConsole() : buffer(Utf8ScreenTranslator::room(1 << 13), '\0') {
+        translator.pendingOutput().reserve(1 << 13);
+    }
     // As the terminal console does: the screen is collected and translated
     // in one pass at its flush.
-    void write(std::string_view bytes) override { pending.append(bytes); }
+    void write(std::string_view bytes) override { translator.pendingOutput().append(bytes); }
     void flush() override {
-        if (buffer.size() < Utf8ScreenTranslator::room(pending.size()))
-            buffer.resize(Utf8ScreenTranslator::room(pending.size()));
-        flushed += static_cast<std::size_t>(translator.translate(pending, buffer.data()) - buffer.data());
-        pending.clear();
+        const std::size_t needed = Utf8ScreenTranslator::room(translator.pendingOutput().size());
+        if (buffer.size() < needed) buffer.resize(needed);
+        flushed += static_cast<std::size_t>(translator.translatePending(buffer.data()) - buffer.data());
     }
     int readKey() override { return endOfInput; }
     std::size_t flushed = 0;
 
 private:
     Utf8ScreenTranslator translator;
-    std::string pending;
     std::string buffer;
 };
 

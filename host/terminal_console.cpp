@@ -93,7 +93,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const KeyDefinitionStore&
 
 TerminalConsole::TerminalConsole(const KeyDefinitionStore& keys, int input, int output)
     : input(input), output(output), decoder(keys) {
-    pending.reserve(1 << 13);
+    translator.pendingOutput().reserve(1 << 13);
     buffer.resize(Utf8ScreenTranslator::room(1 << 13));
 }
 
@@ -133,15 +133,15 @@ void TerminalConsole::measureAmbiguousWidth() {
     decoder.feed(typed);
 }
 
-void TerminalConsole::write(std::string_view bytes) { pending.append(bytes); }
+void TerminalConsole::write(std::string_view bytes) { translator.pendingOutput().append(bytes); }
 
 void TerminalConsole::flush() {
+    const std::string& pending = translator.pendingOutput();
     if (pending.empty()) return;
     // The buffer only grows; what lies past the output is room.
     const std::size_t needed = Utf8ScreenTranslator::room(pending.size());
     if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2));
-    const char* const end = translator.translate(pending, buffer.data());
-    pending.clear();
+    const char* const end = translator.translatePending(buffer.data());
     writeAll({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
 }
 

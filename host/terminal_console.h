@@ -64,12 +64,12 @@ private:
 
     int input;
     int output;
-    // It also keeps the screen it drew, to draw it again.
+    // It also keeps the screen it drew, to draw it again, and collects the
+    // PC-98 output written since the last flush: a flush reads a whole
+    // screen in one pass.
     Utf8ScreenTranslator translator;
     KeyDecoder decoder;
-    // The PC-98 output written since the last flush, and room for the
-    // terminal's form of it: a flush reads a whole screen in one pass.
-    std::string pending;
+    // Room for the terminal's form of a screen.
     std::string buffer;
     bool ended = false;
     bool tooSmall = false;

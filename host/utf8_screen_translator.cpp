@@ -106,13 +106,18 @@ void Utf8ScreenTranslator::translate(std::string_view pc98, std::string& out) {
 }
 
 char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
-    // Read from a copy that ends in a block of NULs: a NUL ends any stretch
-    // of text, so the text is read sixteen bytes at a time with no other
-    // check for its end.
     staged.assign(pc98.data(), pc98.size());
+    return translatePending(w);
+}
+
+char* Utf8ScreenTranslator::translatePending(char* w) {
+    // The output is read with a block of NULs after it: a NUL ends any
+    // stretch of text, so the text is read sixteen bytes at a time with no
+    // other check for its end.
+    const std::size_t size = staged.size();
     staged.append(byteBlock::size, '\0');
     const auto* p = reinterpret_cast<const std::uint8_t*>(staged.data());
-    const auto* const end = p + pc98.size();
+    const auto* const end = p + size;
     while (p < end) {
         if (state == State::text) {
             p = readText(p, end, w);
@@ -162,6 +167,7 @@ char* Utf8ScreenTranslator::translate(std::string_view pc98, char* w) {
             break;
         }
     }
+    staged.clear();
     return w;
 }
 

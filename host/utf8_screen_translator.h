@@ -41,6 +41,14 @@ public:
     char* translate(std::string_view pc98, char* out);
     static constexpr std::size_t room(std::size_t bytes) { return bytes * growthPerByte + carriedRoom; }
 
+    // Output collected to be read later in one pass, as a console collects
+    // a screen between two flushes: appended to here, it is read where it
+    // lies, with no copy first.
+    std::string& pendingOutput() { return staged; }
+    // Reads and empties pendingOutput(), writing at out, which has
+    // room(pendingOutput().size()) bytes; returns the end of what was written.
+    char* translatePending(char* out);
+
     // Where the PC-98 cursor stands, 1-based.
     int row() const { return cells.cursorRow(); }
     int column() const { return cells.cursorColumn(); }
@@ -94,6 +102,7 @@ private:
     char sequence[2 * longestSequence] = {};
     std::size_t sequenceLength = 0;
     ScreenCells cells;
-    // The output being read, with a NUL after it; kept for its room.
+    // The output being read, with a block of NULs after it while it is
+    // read; kept for its room.
     std::string staged;
 };
