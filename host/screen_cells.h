@@ -182,9 +182,8 @@ inline void ScreenCells::putAscii(const std::uint8_t* text, std::size_t count) {
                             count - done);
         byteBlock::putLanes(&cellColourIndex[at + done], colourLanes, count - done);
     }
-    const std::size_t before = at - cutAtStart;
-    firstBytes[before] = cutAtStart ? blank : firstBytes[before];
-    firstBytes[last + 1] = cutAtEnd ? blank : firstBytes[last + 1];
+    if (cutAtStart) firstBytes[at - 1] = blank;
+    if (cutAtEnd) firstBytes[last + 1] = blank;
     here = at;
     advance(count);
 }
@@ -194,10 +193,9 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, u
     // The cursor is kept in a register on the way: a char stored on the
     // cells could be it, as far as the compiler knows.
     const std::size_t at = here;
-    // Only a character cut at either end of the block leaves a half behind,
-    // and which were cut is as random as the text: the halves are blanked
-    // by a choice of value, not a branch. The first cell is never a right
-    // half, and the cell after the last is room.
+    // Only a character cut at either end of the block leaves a half behind.
+    // The first cell is never a right half, and the cell after the last is
+    // room.
     const std::size_t last = at + count - 1;
     const bool cutAtStart = firstBytes[at] == rightHalf;
     const bool cutAtEnd = isLeftHalf(firstBytes[last]);
@@ -210,12 +208,11 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, u
         const auto lane = static_cast<std::size_t>(std::countr_zero(left));
         secondBytes[at + lane] = static_cast<char>(text[lane + 1]);
     }
-    // The halves are blanked once the block is down: a byte stored just
-    // before the block is read back whole would hold the read up until the
-    // byte reached the cache.
-    const std::size_t before = at - cutAtStart;
-    firstBytes[before] = cutAtStart ? blank : firstBytes[before];
-    firstBytes[last + 1] = cutAtEnd ? blank : firstBytes[last + 1];
+    // The halves are blanked once the block is down, and only where there
+    // are any: a byte stored beside the next block, read back whole, would
+    // hold that read up until the byte reached the cache.
+    if (cutAtStart) firstBytes[at - 1] = blank;
+    if (cutAtEnd) firstBytes[last + 1] = blank;
     here = at;
     advance(count);
 }
