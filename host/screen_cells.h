@@ -177,10 +177,16 @@ inline void ScreenCells::putAscii(const std::uint8_t* text, std::size_t count) {
         storeLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at + done]), loadLanes(text + done));
         storeLanes(&cellColourIndex[at + done], colourLanes);
     }
-    if (done < count) {
-        byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at + done]), loadLanes(text + done),
-                            count - done);
-        byteBlock::putLanes(&cellColourIndex[at + done], colourLanes, count - done);
+    if (done < count && count >= byteBlock::size) {
+        // The last block ends where the stretch does, over cells already
+        // laid: the cells after it are not read first, and a block laid
+        // next beside it does not wait on this one.
+        const std::size_t lastBlock = count - byteBlock::size;
+        storeLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at + lastBlock]), loadLanes(text + lastBlock));
+        storeLanes(&cellColourIndex[at + lastBlock], colourLanes);
+    } else if (done < count) {
+        byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at]), loadLanes(text), count);
+        byteBlock::putLanes(&cellColourIndex[at], colourLanes, count);
     }
     if (cutAtStart) firstBytes[at - 1] = blank;
     if (cutAtEnd) firstBytes[last + 1] = blank;
