@@ -44,8 +44,8 @@ public:
     // further than the screen's last cell: count bytes of characters one
     // cell wide and of double-byte characters whole. Bit i of leftHalves
     // marks a pair starting at text[i], questioned the bytes that start no
-    // character, which show as a question mark. Sixteen bytes are read from
-    // text whatever count is.
+    // character, which show as a question mark. Sixteen bytes and one more
+    // are read from text whatever count is.
     void putBlock(const std::uint8_t* text, std::size_t count, unsigned leftHalves, ByteLanes questioned);
     // A stretch of printable ASCII of any length laid down from the cursor
     // on, no further than the screen's last cell. Fifteen bytes past its
@@ -210,10 +210,10 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, u
         selectLanes(lanesOfBits(leftHalves << 1), lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
     byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at]), first, count);
     byteBlock::putLanes(&cellColourIndex[at], colourLanes, count);
-    for (unsigned left = leftHalves; left != 0; left &= left - 1) {
-        const auto lane = static_cast<std::size_t>(std::countr_zero(left));
-        secondBytes[at + lane] = static_cast<char>(text[lane + 1]);
-    }
+    // Beside each byte its successor, which counts for a left half only:
+    // laid down as a block, not pair by pair, whose count is as random as
+    // the text.
+    byteBlock::putLanes(reinterpret_cast<std::uint8_t*>(&secondBytes[at]), loadLanes(text + 1), count);
     // The halves are blanked once the block is down, and only where there
     // are any: a byte stored beside the next block, read back whole, would
     // hold that read up until the byte reached the cache.
