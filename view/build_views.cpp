@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "view/byte_lanes.h"
 #include "view/code_tables.h"
@@ -65,12 +66,33 @@ std::uint16_t jisToSjis(std::uint16_t jis) { return jisToShiftJis(jis); }
 
 bool isN52KanjiLead(std::uint8_t byte) { return isKanjiLead(byte); }
 
+namespace {
+
+// Sixteen bytes of the sector through ebcdikToJis8, put together in
+// registers: stored byte by byte and read back as a block, they would keep
+// the read waiting until every byte had been stored.
+ByteLanes convertedChunk(const std::uint8_t* sector) {
+    std::uint64_t halves[2];
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{ebcdikToJis8[sector[8 * half + i]]} << (8 * i);
+        halves[half] = word;
+    }
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, halves, sizeof bytes);
+    return loadLanes(bytes);
+}
+
+}  // namespace
+
 void buildViews(SectorViews& views) {
-    for (std::size_t i = 0; i < 256; ++i) views.n52View[i] = ebcdikToJis8[views.sectorBuffer[i]];
     // The sector sixteen bytes at a time, with a blank place on either side:
     // the byte before the first and after the last open and close no pair.
     ByteLanes chunks[16 + 2] = {};
-    for (std::size_t k = 0; k < 16; ++k) chunks[k + 1] = loadLanes(views.n52View.data() + 16 * k);
+    for (std::size_t k = 0; k < 16; ++k) {
+        chunks[k + 1] = convertedChunk(views.sectorBuffer.data() + 16 * k);
+        storeLanes(views.n52View.data() + 16 * k, chunks[k + 1]);
+    }
 
     // Pairs are taken greedily from the left: the second byte of a pair is
     // never tried as a first byte, and a first byte in the last place
