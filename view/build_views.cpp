@@ -88,7 +88,9 @@ ByteLanes convertedChunk(const std::uint8_t* sector) {
 void buildViews(SectorViews& views) {
     // The sector sixteen bytes at a time, with a blank place on either side:
     // the byte before the first and after the last open and close no pair.
-    ByteLanes chunks[16 + 2] = {};
+    ByteLanes chunks[16 + 2];
+    chunks[0] = ByteLanes{};
+    chunks[16 + 1] = ByteLanes{};
     for (std::size_t k = 0; k < 16; ++k) {
         chunks[k + 1] = convertedChunk(views.sectorBuffer.data() + 16 * k);
         storeLanes(views.n52View.data() + 16 * k, chunks[k + 1]);
