@@ -202,15 +202,19 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             // of the dump), goes to the terminal and onto the cells as it
             // is, up to the first other byte, which the NULs after the
             // output guarantee, or the screen's last cell.
+            // Each block read goes to the terminal whole: what follows the
+            // stretch in the last one is written over next.
             std::size_t run = 0;
+            ByteLanes block = bytes;
             while (printable == 0xFFFF) {
+                storeLanes(reinterpret_cast<std::uint8_t*>(out + run), block);
                 run += byteBlock::size;
-                printable = laneBits(inRange(loadLanes(p + run), 0x20, 0x7E));
+                block = loadLanes(p + run);
+                printable = laneBits(inRange(block, 0x20, 0x7E));
             }
+            storeLanes(reinterpret_cast<std::uint8_t*>(out + run), block);
             run += static_cast<std::size_t>(std::countr_zero(~printable));
             if (run > cellsLeft) run = cellsLeft;
-            for (std::size_t done = 0; done < run; done += byteBlock::size)
-                storeLanes(reinterpret_cast<std::uint8_t*>(out + done), loadLanes(p + done));
             cells.putAscii(p, run);
             out += run;
             p += run;
