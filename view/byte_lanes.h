@@ -61,12 +61,23 @@ inline unsigned laneBits(ByteLanes mask) {
 }
 
 // The other way: 0xFF in each lane whose bit (lane 0 lowest) is set. Each
-// eight bits are copied into every byte of a word, and byte k keeps bit k.
+// eight bits are copied into every byte of their half, and byte k of a half
+// keeps bit k. On x86-64 the copies are four shuffles of the register;
+// elsewhere a multiply makes them.
 inline ByteLanes lanesOfBits(unsigned bits) {
+#if defined(__SSE2__)
+    __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
+    spread = _mm_unpacklo_epi8(spread, spread);
+    spread = _mm_unpacklo_epi16(spread, spread);
+    spread = _mm_shuffle_epi32(spread, 0x50);
+    const __m128i bitOfByte = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return reinterpret_cast<ByteLanes>(_mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte));
+#else
     constexpr std::uint64_t everyByte = 0x0101010101010101;
     constexpr std::uint64_t bitOfByte = 0x8040201008040201;
     const WordLanes words = {(bits & 0xFF) * everyByte, (bits >> 8 & 0xFF) * everyByte};
     return (ByteLanes)(((ByteLanes)(words & bitOfByte)) != 0);
+#endif
 }
 
 // Each lane's right-hand neighbour, the first lane of next after the last.
