@@ -171,7 +171,6 @@ inline void ScreenCells::putAscii(const std::uint8_t* text, std::size_t count) {
     const std::size_t at = here;
     const std::size_t last = at + count - 1;
     const bool cutAtStart = firstBytes[at] == rightHalf;
-    const bool cutAtEnd = isLeftHalf(firstBytes[last]);
     std::size_t done = 0;
     for (; done + byteBlock::size <= count; done += byteBlock::size) {
         storeLanes(reinterpret_cast<std::uint8_t*>(&firstBytes[at + done]), loadLanes(text + done));
@@ -189,7 +188,7 @@ inline void ScreenCells::putAscii(const std::uint8_t* text, std::size_t count) {
         byteBlock::putLanes(&cellColourIndex[at], colourLanes, count);
     }
     if (cutAtStart) firstBytes[at - 1] = blank;
-    if (cutAtEnd) firstBytes[last + 1] = blank;
+    if (firstBytes[last + 1] == rightHalf) firstBytes[last + 1] = blank;
     here = at;
     advance(count);
 }
@@ -201,10 +200,10 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, u
     const std::size_t at = here;
     // Only a character cut at either end of the block leaves a half behind.
     // The first cell is never a right half, and the cell after the last is
-    // room.
+    // room. That cell, which the block leaves as it was, is a right half
+    // exactly when the block writes over its left half.
     const std::size_t last = at + count - 1;
     const bool cutAtStart = firstBytes[at] == rightHalf;
-    const bool cutAtEnd = isLeftHalf(firstBytes[last]);
     const ByteLanes bytes = loadLanes(text);
     const ByteLanes first =
         selectLanes(lanesOfBits(leftHalves << 1), lanesOf(rightHalf), selectLanes(questioned, lanesOf('?'), bytes));
@@ -218,7 +217,7 @@ inline void ScreenCells::putBlock(const std::uint8_t* text, std::size_t count, u
     // are any: a byte stored beside the next block, read back whole, would
     // hold that read up until the byte reached the cache.
     if (cutAtStart) firstBytes[at - 1] = blank;
-    if (cutAtEnd) firstBytes[last + 1] = blank;
+    if (firstBytes[last + 1] == rightHalf) firstBytes[last + 1] = blank;
     here = at;
     advance(count);
 }
