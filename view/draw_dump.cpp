@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "view/hex_digits.h"
+#include "view/byte_lanes.h"
 #include "view/text_filter.h"
 
 namespace {
@@ -63,13 +63,34 @@ constexpr std::array<char, dumpSize> dumpFrame = [] {
 
 static_assert(dumpSize <= 2048);
 
+// The hex pairs of a row's sixteen bytes, each at its place three columns
+// apart: the digits are worked out sixteen lanes at a time and the pairs
+// stored two bytes each, over the frame's blanks between them.
+void putHexRow(char* row, const std::uint8_t* bytes) {
+    const ByteLanes b = loadLanes(bytes);
+    const auto digits = [](ByteLanes values) { return values + '0' + ((ByteLanes)(values > 9) & 7); };
+    const ByteLanes high = digits(b >> 4);
+    const ByteLanes low = digits(b & 0x0F);
+    const ByteLanes pairs[2] = {
+        __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+        __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)};
+    std::uint64_t words[4];
+    std::memcpy(words, pairs, sizeof words);
+    for (std::size_t w = 0; w < 4; ++w) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto pair = static_cast<std::uint16_t>(words[w] >> (16 * k));
+            std::memcpy(row + 3 * (4 * w + k), &pair, 2);
+        }
+    }
+}
+
 std::size_t formatDump(char* out, int codeMode, const SectorViews& views) {
     const SectorBytes& hex = hexColumnBuffer(views, codeMode);
     std::memcpy(out, dumpFrame.data(), dumpSize);
     for (int r = 0; r < 16; ++r) {
         char* const row = out + rowStarts[static_cast<std::size_t>(r)];
         const std::uint8_t* const bytes = hex.data() + 16 * r;
-        for (int k = 0; k < 16; ++k) std::memcpy(row + hexAt + 3 * k, hexPair(bytes[k]), 2);
+        putHexRow(row + hexAt, bytes);
         std::uint8_t text[16];
         std::memcpy(text, views.sjisView.data() + 16 * r, 16);
         filterTextColumn(text, TextMedium::screen);
