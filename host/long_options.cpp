@@ -25,7 +25,7 @@ void scanLongOptions(const std::vector<std::string>& words,
                 continue;
             }
         }
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+        if (optionsEnded || !word.starts_with("--")) {
             onWord(word, optionsEnded);
             continue;
         }

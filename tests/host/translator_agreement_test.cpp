@@ -636,7 +636,10 @@ TEST(TranslatorAgreement, readsRandomOutputAsThePlainRulesDo) {
             if (!what) continue;
             const Failure shortest = shortened({stream, writeEnds, *what}, parts, width, withCells);
             std::string ends;
-            for (const std::size_t end : shortest.writeEnds) ends += (ends.empty() ? "" : ", ") + std::to_string(end);
+            for (const std::size_t end : shortest.writeEnds) {
+                if (!ends.empty()) ends += ", ";
+                ends += std::to_string(end);
+            }
             ADD_FAILURE() << "stream " << n << ", " << widthName(width) << " ambiguous width, cut down to ["
                           << hex(shortest.stream) << "] written in pieces ending at " << ends << "\n"
                           << shortest.what;
