@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -121,8 +120,9 @@ private:
 
     // The cells, row by row: a character's bytes and its colours as an
     // index into colourTable. A second byte is read for a left half only,
-    // and only a left half's is written. Text is laid down sixteen cells at
-    // a time, so each array has a block of room after the last cell.
+    // so a stretch of ASCII leaves the second bytes as they were. Text is
+    // laid down sixteen cells at a time, so each array has a block of room
+    // after the last cell.
     std::array<char, cellCount + byteBlock::size> firstBytes{};
     std::array<char, cellCount + byteBlock::size> secondBytes{};
     std::array<std::uint8_t, cellCount + byteBlock::size> cellColourIndex{};

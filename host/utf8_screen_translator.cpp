@@ -201,9 +201,9 @@ const std::uint8_t* Utf8ScreenTranslator::readText(const std::uint8_t* p, const 
             // A stretch of printable ASCII, the most of any screen (the rows
             // of the dump), goes to the terminal and onto the cells as it
             // is, up to the first other byte, which the NULs after the
-            // output guarantee, or the screen's last cell.
-            // Each block read goes to the terminal whole: what follows the
-            // stretch in the last one is written over next.
+            // output guarantee, or the screen's last cell. Each block read
+            // goes to the terminal whole: what follows the stretch in the
+            // last one is written over next.
             std::size_t run = 0;
             ByteLanes block = bytes;
             while (printable == 0xFFFF) {
