@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "host/d88_image.h"
+#include "host/formats/d88_image.h"
 #include "view/code_tables.h"
 
 SectorBytes kanjiSector() {

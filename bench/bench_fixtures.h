@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "host/disk_model.h"
-#include "host/utf8_screen_translator.h"
+#include "host/model/disk_model.h"
+#include "host/terminal/utf8_screen_translator.h"
 #include "view/printer_device.h"
 #include "view/sector_views.h"
 

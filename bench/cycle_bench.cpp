@@ -9,9 +9,9 @@
 #include "app/main_loop.h"
 #include "app/viewer.h"
 #include "bench_fixtures.h"
-#include "host/image_disk_bios.h"
-#include "host/key_definition_store.h"
-#include "host/open_image.h"
+#include "host/images/image_disk_bios.h"
+#include "host/terminal/key_definition_store.h"
+#include "host/images/open_image.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "doubles/flux_encoder.h"
-#include "host/flux_track_decoder.h"
+#include "host/flux/flux_track_decoder.h"
 
 #include <random>
 

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_fixtures.h"
-#include "host/drive_image.h"
-#include "host/open_image.h"
+#include "host/images/drive_image.h"
+#include "host/images/open_image.h"
 
 namespace {
 

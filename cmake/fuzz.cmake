@@ -12,7 +12,8 @@ endif()
 set(fuzzSanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 # Every host source: a static library, so each target links only what it uses.
-file(GLOB fuzzHostSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/*.cpp)
+file(GLOB fuzzHostSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/*/*.cpp)
+list(FILTER fuzzHostSources EXCLUDE REGEX "_(generator|helper)\\.cpp$")
 
 add_library(n52fuzzhost STATIC ${fuzzHostSources} ${PROJECT_BINARY_DIR}/host/cp932_glyphs.cpp)
 add_dependencies(n52fuzzhost cp932_glyphs)

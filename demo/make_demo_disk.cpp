@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/d88_image.h"
-#include "host/disk_model.h"
+#include "host/formats/d88_image.h"
+#include "host/model/disk_model.h"
 #include "view/code_tables.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/flux_capture.h"
+#include "host/flux/flux_capture.h"
 
 #include <cstdlib>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/image_round_trip.h"
-#include "host/image_error.h"
-#include "host/image_format_table.h"
-#include "host/memory_image_file.h"
+#include "host/files/image_error.h"
+#include "host/formats/image_format_table.h"
+#include "host/formats/memory_image_file.h"
 
 namespace fuzzCheck {
 

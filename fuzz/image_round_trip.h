@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "host/disk_model.h"
-#include "host/image_error.h"
-#include "host/image_format.h"
+#include "host/model/disk_model.h"
+#include "host/files/image_error.h"
+#include "host/formats/image_format.h"
 
 // What every image format owes a file it accepted: a sector written into it
 // gives a file the same format reads back, with that sector changed and

@@ -7,8 +7,8 @@
 
 #include "fuzz/fuzz_pieces.h"
 #include "fuzz/image_round_trip.h"
-#include "host/key_decoder.h"
-#include "host/key_definition_store.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/key_definition_store.h"
 
 namespace {
 

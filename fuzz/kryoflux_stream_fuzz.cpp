@@ -7,8 +7,8 @@
 #include <span>
 
 #include "fuzz/flux_capture_check.h"
-#include "host/image_error.h"
-#include "host/kryoflux_image.h"
+#include "host/files/image_error.h"
+#include "host/formats/kryoflux_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);

@@ -20,11 +20,11 @@
 #include "fuzz/fuzz_pieces.h"
 #include "doubles/nfd_writer.h"
 #include "doubles/td0_writer.h"
-#include "host/d88_image.h"
-#include "host/disk_model.h"
-#include "host/imd_image.h"
-#include "host/little_endian.h"
-#include "host/raw_image.h"
+#include "host/formats/d88_image.h"
+#include "host/model/disk_model.h"
+#include "host/formats/imd_image.h"
+#include "host/formats/little_endian.h"
+#include "host/formats/raw_image.h"
 #include "host/sample_disks.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "host/image_error.h"
-#include "host/nfd_image.h"
+#include "host/files/image_error.h"
+#include "host/formats/nfd_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);

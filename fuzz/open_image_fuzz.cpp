@@ -17,10 +17,10 @@
 
 #include "disk/disk_bios.h"
 #include "fuzz/image_round_trip.h"
-#include "host/drive_image.h"
-#include "host/image_disk_bios.h"
-#include "host/image_error.h"
-#include "host/open_image.h"
+#include "host/images/drive_image.h"
+#include "host/images/image_disk_bios.h"
+#include "host/files/image_error.h"
+#include "host/images/open_image.h"
 
 namespace {
 

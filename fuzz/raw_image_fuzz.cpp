@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/format_row_fuzz.h"
-#include "host/raw_image.h"
+#include "host/formats/raw_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/flux_capture_check.h"
-#include "host/image_error.h"
-#include "host/scp_image.h"
+#include "host/files/image_error.h"
+#include "host/formats/scp_image.h"
 #include "tests/doubles/counting_image_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

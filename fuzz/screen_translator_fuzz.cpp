@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_pieces.h"
 #include "fuzz/image_round_trip.h"
-#include "host/utf8_screen_translator.h"
+#include "host/terminal/utf8_screen_translator.h"
 
 namespace {
 

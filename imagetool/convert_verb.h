@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/image_format.h"
+#include "host/formats/image_format.h"
 #include "imagetool/image_files.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "imagetool/copies_verb.h"
 
-#include "host/floppy_crc.h"
-#include "host/printed_text.h"
+#include "host/flux/floppy_crc.h"
+#include "host/text/printed_text.h"
 #include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/flux_image.h"
+#include "host/formats/flux_image.h"
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 #include "imagetool/create_verb.h"
 
-#include "host/disk_model.h"
-#include "host/printable_text.h"
+#include "host/model/disk_model.h"
+#include "host/text/printable_text.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
 

@@ -1,7 +1,7 @@
 #include "imagetool/diff_verb.h"
 
-#include "host/printable_text.h"
-#include "host/printed_text.h"
+#include "host/text/printable_text.h"
+#include "host/text/printed_text.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 
 #include <ostream>
 #include <string>

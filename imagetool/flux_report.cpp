@@ -1,7 +1,7 @@
 #include "imagetool/flux_report.h"
 
-#include "host/flux_image.h"
-#include "host/printed_text.h"
+#include "host/formats/flux_image.h"
+#include "host/text/printed_text.h"
 #include "imagetool/sector_faults.h"
 
 

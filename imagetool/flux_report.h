@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/image_format.h"
-#include "host/sector_copies.h"
+#include "host/formats/image_format.h"
+#include "host/flux/sector_copies.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #include "imagetool/image_files.h"
 
-#include "host/descriptor_image_file.h"
-#include "host/durable_write.h"
-#include "host/file_helpers.h"
-#include "host/file_system.h"
-#include "host/image_error.h"
-#include "host/imd_image.h"
-#include "host/kryoflux_image.h"
-#include "host/printable_text.h"
+#include "host/formats/descriptor_image_file.h"
+#include "host/files/durable_write.h"
+#include "host/files/file_helpers.h"
+#include "host/files/file_system.h"
+#include "host/files/image_error.h"
+#include "host/formats/imd_image.h"
+#include "host/formats/kryoflux_image.h"
+#include "host/text/printable_text.h"
 #include "imagetool/tool_command_line.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/disk_model.h"
-#include "host/image_format.h"
-#include "host/image_format_table.h"
+#include "host/model/disk_model.h"
+#include "host/formats/image_format.h"
+#include "host/formats/image_format_table.h"
 
 #include <cstdint>
 #include <functional>

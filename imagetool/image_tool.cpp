@@ -1,9 +1,9 @@
 #include "imagetool/image_tool.h"
 
-#include "host/image_format_table.h"
-#include "host/file_system.h"
-#include "host/image_error.h"
-#include "host/printable_text.h"
+#include "host/formats/image_format_table.h"
+#include "host/files/file_system.h"
+#include "host/files/image_error.h"
+#include "host/text/printable_text.h"
 #include "imagetool/convert_verb.h"
 #include "imagetool/copies_verb.h"
 #include "imagetool/create_verb.h"

@@ -1,9 +1,9 @@
 #include "imagetool/info_verb.h"
 
-#include "host/capture_quirks.h"
-#include "host/n5200_layout.h"
-#include "host/printed_text.h"
-#include "host/read_only_image.h"
+#include "host/formats/capture_quirks.h"
+#include "host/model/n5200_layout.h"
+#include "host/text/printed_text.h"
+#include "host/formats/read_only_image.h"
 #include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/image_format.h"
+#include "host/formats/image_format.h"
 
 #include <ostream>
 #include <string>

@@ -1,8 +1,8 @@
 // n52fd-image: the companion tool for N5200 disk images. Everything it
 // does is in the n52imagetool library; this is its command line.
 
-#include "host/image_heap.h"
-#include "host/standard_streams.h"
+#include "host/files/image_heap.h"
+#include "host/files/standard_streams.h"
 #include "imagetool/image_tool.h"
 
 #include <iostream>

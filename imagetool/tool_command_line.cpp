@@ -1,9 +1,9 @@
 #include "imagetool/tool_command_line.h"
 
 #include "imagetool/tool_options.h"
-#include "host/image_format_table.h"
-#include "host/long_options.h"
-#include "host/word_lists.h"
+#include "host/formats/image_format_table.h"
+#include "host/command_line/long_options.h"
+#include "host/text/word_lists.h"
 
 #include <cstdlib>
 

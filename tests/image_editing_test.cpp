@@ -10,8 +10,8 @@
 #include "doubles/process_runner.h"
 #include "doubles/scratch_files.h"
 #include "doubles/test_console.h"
-#include "host/image_disk_bios.h"
-#include "host/open_image.h"
+#include "host/images/image_disk_bios.h"
+#include "host/images/open_image.h"
 #include "view/code_tables.h"
 
 namespace {

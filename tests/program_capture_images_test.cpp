@@ -6,8 +6,8 @@
 #include "doubles/process_runner.h"
 #include "doubles/scratch_files.h"
 #include "doubles/virtual_screen.h"
-#include "host/d88_image.h"
-#include "host/disk_model.h"
+#include "host/formats/d88_image.h"
+#include "host/model/disk_model.h"
 #include "host/flux_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "doubles/process_runner.h"
 #include "doubles/scratch_files.h"
 #include "doubles/virtual_screen.h"
-#include "host/screen_lost.h"
+#include "host/terminal/screen_lost.h"
 #include "view/code_tables.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "doubles/flux_encoder.h"
 #include "doubles/flux_files.h"
-#include "host/d88_image.h"
-#include "host/image_error.h"
+#include "host/formats/d88_image.h"
+#include "host/files/image_error.h"
 
 #include <algorithm>
 #include <array>

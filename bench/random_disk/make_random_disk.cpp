@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_fixtures.h"
-#include "host/d88_image.h"
+#include "host/formats/d88_image.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/image_error.h"
-#include "host/image_format_table.h"
+#include "host/files/image_error.h"
+#include "host/formats/image_format_table.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "doubles/flux_encoder.h"
 
-#include "host/floppy_crc.h"
+#include "host/flux/floppy_crc.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/disk_model.h"
-#include "host/flux_capture.h"
+#include "host/model/disk_model.h"
+#include "host/flux/flux_capture.h"
 
 #include <cstdint>
 #include <map>

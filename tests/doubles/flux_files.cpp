@@ -1,6 +1,6 @@
 #include "doubles/flux_files.h"
 
-#include "host/little_endian.h"
+#include "host/formats/little_endian.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Debian's libdsk, loaded at run time, as a second reader (and, for the
 // formats it writes, a second writer) of disk images.
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 
 #include <gtest/gtest.h>
 

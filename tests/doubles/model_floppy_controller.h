@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/disk_model.h"
-#include "host/floppy_controller.h"
+#include "host/model/disk_model.h"
+#include "host/drive/floppy_controller.h"
 
 #include <cstddef>
 #include <cstdint>

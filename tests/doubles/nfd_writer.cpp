@@ -1,6 +1,6 @@
 #include "doubles/nfd_writer.h"
 
-#include "host/little_endian.h"
+#include "host/formats/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // NFD files made from their documented layout, for tests: r0 with its
 // fixed table, r1 with track blocks, retried copies and special reads.
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 
 #include <cstdint>
 #include <map>

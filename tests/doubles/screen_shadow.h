@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen_cells.h"
-#include "host/utf8_screen_translator.h"
+#include "host/terminal/screen_cells.h"
+#include "host/terminal/utf8_screen_translator.h"
 
 // The 80x25 PC-98 screen as the bytes written to it have left it, kept
 // without a terminal: the PC-98 console output is read as the UTF-8

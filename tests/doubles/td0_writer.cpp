@@ -1,7 +1,7 @@
 #include "doubles/td0_writer.h"
 
-#include "host/td0_image.h"
-#include "host/td0_lzhuf.h"
+#include "host/formats/td0_image.h"
+#include "host/formats/td0_lzhuf.h"
 
 #include <algorithm>
 #include <stdexcept>

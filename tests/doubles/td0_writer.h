@@ -4,7 +4,7 @@
 // sector flag and packing method, a comment, and the advanced compression
 // by a compressor of our own.
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "doubles/scratch_files.h"
-#include "host/file_system.h"
+#include "host/files/file_system.h"
 #include "host/sample_disks.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "host/image_refusal.h"
 
-#include "host/image_error.h"
+#include "host/files/image_error.h"
 
 std::string imageErrorOf(const std::function<void()>& read) {
     try {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 
 // Expects every sector of got as want has it, track by track in the same
 // order: ID, recording and data, and unless marks is false the deleted mark,

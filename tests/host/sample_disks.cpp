@@ -1,6 +1,6 @@
 #include "host/sample_disks.h"
 
-#include "host/little_endian.h"
+#include "host/formats/little_endian.h"
 
 #include <stdexcept>
 

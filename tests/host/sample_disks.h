@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 
 // The byte at position at of the sector C/H/R in the pattern below: every
 // sector holds different bytes, so a wrong sector or a wrong offset shows.

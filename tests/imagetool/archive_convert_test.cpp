@@ -4,9 +4,9 @@
 #include "doubles/nfd_writer.h"
 #include "doubles/td0_writer.h"
 #include "host/image_fixtures.h"
-#include "host/image_format_table.h"
-#include "host/nfd_image.h"
-#include "host/td0_image.h"
+#include "host/formats/image_format_table.h"
+#include "host/formats/nfd_image.h"
+#include "host/formats/td0_image.h"
 #include "imagetool/convert_verb.h"
 
 #include <gtest/gtest.h>

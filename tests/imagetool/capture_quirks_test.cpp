@@ -3,10 +3,10 @@
 
 #include "imagetool/tool_run.h"
 
-#include "host/capture_quirks.h"
-#include "host/d88_image.h"
+#include "host/formats/capture_quirks.h"
+#include "host/formats/d88_image.h"
 #include "host/image_fixtures.h"
-#include "host/imd_image.h"
+#include "host/formats/imd_image.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // anything takes the file's name.
 
 #include "doubles/scratch_files.h"
-#include "host/d88_image.h"
-#include "host/file_system.h"
-#include "host/raw_image.h"
+#include "host/formats/d88_image.h"
+#include "host/files/file_system.h"
+#include "host/formats/raw_image.h"
 #include "host/sample_disks.h"
 #include "imagetool/convert_verb.h"
 #include "imagetool/image_files.h"

@@ -6,12 +6,12 @@
 #include "doubles/captured_printer.h"
 #include "doubles/memory_function_keys.h"
 #include "doubles/test_console.h"
-#include "host/d88_image.h"
-#include "host/drive_image.h"
-#include "host/image_disk_bios.h"
+#include "host/formats/d88_image.h"
+#include "host/images/drive_image.h"
+#include "host/images/image_disk_bios.h"
 #include "host/image_fixtures.h"
-#include "host/open_image.h"
-#include "host/sjis_utf8.h"
+#include "host/images/open_image.h"
+#include "host/text/sjis_utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imagetool/find_verb.h"
 #include "imagetool/tool_run.h"
 
-#include "host/d88_image.h"
+#include "host/formats/d88_image.h"
 #include "host/image_fixtures.h"
 #include "view/code_tables.h"
 

@@ -2,8 +2,8 @@
 #include "imagetool/flux_report.h"
 
 #include "doubles/flux_encoder.h"
-#include "host/d88_image.h"
-#include "host/floppy_crc.h"
+#include "host/formats/d88_image.h"
+#include "host/flux/floppy_crc.h"
 #include "host/image_fixtures.h"
 #include "imagetool/info_verb.h"
 #include "imagetool/tool_command_line.h"

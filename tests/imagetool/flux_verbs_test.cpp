@@ -5,7 +5,7 @@
 #include "imagetool/image_files.h"
 #include "imagetool/tool_run.h"
 
-#include "host/disk_model.h"
+#include "host/model/disk_model.h"
 #include "host/flux_fixtures.h"
 #include "host/image_fixtures.h"
 

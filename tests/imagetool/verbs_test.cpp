@@ -6,13 +6,13 @@
 #include "imagetool/image_tool.h"
 
 #include "fixture_files.h"
-#include "host/d88_image.h"
-#include "host/drive_image.h"
-#include "host/image_disk_bios.h"
+#include "host/formats/d88_image.h"
+#include "host/images/drive_image.h"
+#include "host/images/image_disk_bios.h"
 #include "host/image_fixtures.h"
-#include "host/imd_image.h"
-#include "host/open_image.h"
-#include "host/raw_image.h"
+#include "host/formats/imd_image.h"
+#include "host/images/open_image.h"
+#include "host/formats/raw_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,198 @@
+#include "host/drive/floppy_drive_bios.h"
+
+#include "host/drive/controller_result.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t operationMask = 0x0F;
+constexpr std::size_t dataReplyBytes = 7;
+constexpr std::size_t positionReplyBytes = 2;
+// A recalibrate steps at most 77 times; an 80-track drive may need a second.
+constexpr int recalibrateTries = 2;
+
+bool isWrite(std::uint8_t operation) {
+    return operation == biosOperation::writeData || operation == biosOperation::writeDeletedData;
+}
+
+bool handsOverData(std::uint8_t result) {
+    return result == biosResult::ok || result == biosResult::controlMark || result == biosResult::dataCrcError;
+}
+
+std::size_t sectorBytes(std::uint8_t sizeCode) { return std::size_t{128} << (sizeCode & 0x07); }
+
+}  // namespace
+
+FloppyDriveBios::FloppyDriveBios(std::string path, std::unique_ptr<FloppyController> controller, unsigned unit,
+                                 bool writeProtect)
+    : devicePath(std::move(path)), controller(std::move(controller)), unit(unit & 0x03), userProtect(writeProtect) {}
+
+std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
+    const std::uint8_t operation = call.command & operationMask;
+    const bool mfm = (call.command & biosFlag::mfm) != 0;
+    if (operation == biosOperation::initialize) return recalibrate();
+    if (operation != biosOperation::readData && operation != biosOperation::readDiagnostic && !isWrite(operation))
+        return biosResult::equipmentCheck;
+    // The user's protection holds before anything reaches the drive.
+    if (isWrite(operation) && userProtect) return biosResult::notWritable;
+    if (call.length == 0 || call.buffer == nullptr) return biosResult::equipmentCheck;
+
+    if ((call.command & biosFlag::seek) != 0 && headCylinder != call.cylinder) {
+        const std::uint8_t result = seek(call.cylinder, call.head);
+        if (result != biosResult::ok) return result;
+    }
+    std::uint8_t st3 = 0;
+    if (const std::uint8_t result = senseDrive(call.head, st3); result != biosResult::ok) return result;
+    if ((st3 & fdc::st3Ready) == 0) return biosResult::notReady;
+    // The disk's own tab: a write is not even sent.
+    if (isWrite(operation) && (st3 & fdc::st3WriteProtected) != 0) return biosResult::notWritable;
+
+    switch (operation) {
+    case biosOperation::readData: return readData(call, mfm);
+    case biosOperation::readDiagnostic: return readDiagnostic(call, mfm);
+    default: return writeData(call, mfm, operation == biosOperation::writeDeletedData);
+    }
+}
+
+bool FloppyDriveBios::send(FloppyCommand& command, std::uint8_t& result) {
+    const int error = controller->rawCommand(command);
+    if (error == 0) {
+        // After a reset the driver puts the head back where it likes.
+        if (command.hardFailure) headCylinder.reset();
+        return true;
+    }
+    hostError = devicePath + ": the floppy driver refused a command: " + std::strerror(error);
+    headCylinder.reset();
+    result = refusedCommandResult(error);
+    return false;
+}
+
+std::uint8_t FloppyDriveBios::recalibrate() {
+    std::uint8_t result = biosResult::ok;
+    for (int attempt = 0; attempt < recalibrateTries; ++attempt) {
+        FloppyCommand command;
+        command.bytes = {fdc::recalibrate, static_cast<std::uint8_t>(unit)};
+        command.interrupt = true;
+        headCylinder.reset();
+        if (!send(command, result)) return result;
+        result = controllerResult(command, positionReplyBytes);
+        if (result == biosResult::ok) {
+            headCylinder = 0;
+            return result;
+        }
+        if (result != biosResult::equipmentCheck) return result;
+    }
+    return result;
+}
+
+std::uint8_t FloppyDriveBios::seek(unsigned cylinder, unsigned head) {
+    FloppyCommand command;
+    command.bytes = {fdc::seek, static_cast<std::uint8_t>((head & 1) << 2 | unit), static_cast<std::uint8_t>(cylinder)};
+    command.interrupt = true;
+    headCylinder.reset();
+    std::uint8_t result = biosResult::ok;
+    if (!send(command, result)) return result;
+    result = controllerResult(command, positionReplyBytes);
+    if (result != biosResult::ok) return result;
+    // The controller counted its steps to somewhere else.
+    if (command.reply[1] != cylinder) return biosResult::equipmentCheck;
+    headCylinder = cylinder;
+    return result;
+}
+
+std::uint8_t FloppyDriveBios::senseDrive(unsigned head, std::uint8_t& st3) {
+    FloppyCommand command;
+    command.bytes = {fdc::senseDriveStatus, static_cast<std::uint8_t>((head & 1) << 2 | unit)};
+    std::uint8_t result = biosResult::ok;
+    if (!send(command, result)) return result;
+    if (command.hardFailure || command.reply.empty()) return biosResult::timeOut;
+    st3 = command.reply[0];
+    if ((st3 & fdc::st3Fault) != 0) return biosResult::equipmentCheck;
+    return biosResult::ok;
+}
+
+FloppyCommand FloppyDriveBios::dataCommand(std::uint8_t code, const BiosCall& call, bool mfm,
+                                           std::uint8_t lastSector) const {
+    FloppyCommand command;
+    const std::uint8_t sizeCode = call.sizeCode;
+    command.bytes = {static_cast<std::uint8_t>(code | (mfm ? fdc::mfm : 0)),
+                     static_cast<std::uint8_t>((call.head & 1) << 2 | unit),
+                     call.cylinder,
+                     call.head,
+                     call.sector,
+                     sizeCode,
+                     lastSector,
+                     mfm ? fdc::gapMfm : fdc::gapFm,
+                     static_cast<std::uint8_t>(sizeCode == 0 ? 0x80 : 0xFF)};
+    command.rate = fdc::rate500;
+    command.interrupt = true;
+    command.needDisk = true;
+    // Keep the head where the last seek put it, whatever the driver does
+    // about a changed disk.
+    command.needSeek = headCylinder.has_value();
+    command.track = headCylinder.value_or(0);
+    return command;
+}
+
+std::uint8_t FloppyDriveBios::readData(const BiosCall& call, bool mfm) {
+    std::vector<std::uint8_t> buffer(call.length);
+    FloppyCommand command = dataCommand(fdc::readData, call, mfm, call.sector);
+    command.bytes[0] |= call.command & fdc::multiTrack;
+    command.transfer = FloppyTransfer::read;
+    command.data = buffer;
+    std::uint8_t result = biosResult::ok;
+    if (!send(command, result)) return result;
+    result = controllerResult(command, dataReplyBytes);
+    std::size_t residue = command.residue;
+
+    // A controller that stops at a deleted mark before its data: read the
+    // sector again as the deleted sector it is.
+    if (result == biosResult::controlMark && residue > 0) {
+        FloppyCommand deleted = dataCommand(fdc::readDeletedData, call, mfm, call.sector);
+        deleted.bytes[0] |= call.command & fdc::multiTrack;
+        deleted.transfer = FloppyTransfer::read;
+        deleted.data = buffer;
+        if (!send(deleted, result)) return result;
+        result = controllerResult(deleted, dataReplyBytes);
+        // Here the control mark means a normal data mark.
+        if (result == biosResult::ok) result = biosResult::controlMark;
+        else if (result == biosResult::controlMark) result = biosResult::ok;
+        residue = deleted.residue;
+    }
+    if (handsOverData(result))
+        std::copy_n(buffer.begin(), buffer.size() - std::min(residue, buffer.size()), call.buffer);
+    return result;
+}
+
+std::uint8_t FloppyDriveBios::writeData(const BiosCall& call, bool mfm, bool deleted) {
+    // A short transfer leaves the controller to fill the sector with zeros.
+    std::vector<std::uint8_t> buffer(call.buffer, call.buffer + call.length);
+    FloppyCommand command = dataCommand(deleted ? fdc::writeDeletedData : fdc::writeData, call, mfm, call.sector);
+    command.bytes[0] |= call.command & fdc::multiTrack;
+    command.transfer = FloppyTransfer::write;
+    command.data = buffer;
+    std::uint8_t result = biosResult::ok;
+    if (!send(command, result)) return result;
+    return controllerResult(command, dataReplyBytes);
+}
+
+std::uint8_t FloppyDriveBios::readDiagnostic(const BiosCall& call, bool mfm) {
+    // READ TRACK hands over the sectors from the index on, whatever their
+    // IDs and CRCs say; on an N5200 track sector R is the R-th of them.
+    if (call.sector == 0) return biosResult::noData;
+    const std::size_t bytes = sectorBytes(call.sizeCode);
+    std::vector<std::uint8_t> buffer(bytes * call.sector);
+    FloppyCommand command = dataCommand(fdc::readTrack, call, mfm, call.sector);
+    command.transfer = FloppyTransfer::read;
+    command.data = buffer;
+    std::uint8_t result = biosResult::ok;
+    if (!send(command, result)) return result;
+    if (command.residue == 0)
+        std::copy_n(buffer.end() - static_cast<std::ptrdiff_t>(bytes), std::min<std::size_t>(bytes, call.length),
+                    call.buffer);
+    return controllerResult(command, dataReplyBytes);
+}

@@ -1,0 +1,97 @@
+#include "host/formats/flux_image.h"
+
+#include "host/files/image_error.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Each thread takes the next track, reads it from the file and decodes it,
+// so that reading and decoding spread over every core. A thread holds one
+// track's flux at a time (about 1.5 MB for three revolutions), so memory
+// stays small however large the capture; this many threads at most keep it
+// so on a machine of many cores.
+constexpr unsigned mostThreads = 24;
+
+}  // namespace
+
+FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source)
+    : ReadOnlyImage(DiskModel(std::max(n5200::cylinders, source->cylinders()), n5200::heads)),
+      path(path),
+      formatName(source->formatName()) {
+    const unsigned cylinders = std::min(source->cylinders(), model.cylinders());
+    const unsigned heads = std::min(source->heads(), model.heads());
+    decoded.resize(std::size_t{model.cylinders()} * model.heads());
+
+    // The tracks are taken in order, cylinder by cylinder, head 0 first;
+    // after a failure no thread takes another, so every track before it
+    // has been read and the first failure is the one reported.
+    const std::size_t tracks = std::size_t{cylinders} * heads;
+    std::atomic<std::size_t> nextTrack{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> failures(tracks);
+    auto readTracks = [&] {
+        while (!failed.load(std::memory_order_relaxed)) {
+            const std::size_t track = nextTrack.fetch_add(1, std::memory_order_relaxed);
+            if (track >= tracks) return;
+            const auto cylinder = static_cast<unsigned>(track / heads);
+            const auto head = static_cast<unsigned>(track % heads);
+            try {
+                const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
+                if (!capture) continue;
+                const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+                std::unique_ptr<DecodedTrack>& read = decoded[std::size_t{cylinder} * model.heads() + head];
+                read = std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
+                // Each thread fills the disk's tracks it decoded: the copies
+                // of the sectors are made side by side too.
+                std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
+                sectors.reserve(read->sectors.size());
+                for (const DecodedSector& sector : read->sectors) sectors.push_back(sector.sector);
+            } catch (...) {
+                failures[track] = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+    };
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto threadCount = static_cast<unsigned>(std::min<std::size_t>({cores, mostThreads, std::max<std::size_t>(1, tracks)}));
+    // Each thread starts up to two more before it takes a track, so that
+    // all are running after a few starts rather than after one start
+    // following another, and one that the system keeps waiting holds up only
+    // those it would start. Each waits for those it started.
+    std::function<void(unsigned)> work = [&](unsigned number) {
+        std::array<std::thread, 2> started;
+        for (unsigned k = 0; k < started.size(); ++k) {
+            const unsigned next = 2 * number + 1 + k;
+            if (next >= threadCount) break;
+            try {
+                started[k] = std::thread(work, next);
+            } catch (const std::system_error&) {
+                break;  // no thread to spare: those running take its tracks
+            }
+        }
+        readTracks();
+        for (std::thread& thread : started)
+            if (thread.joinable()) thread.join();
+    };
+    work(0);
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+const DecodedTrack* FluxImage::decodedTrack(unsigned cylinder, unsigned head) const {
+    if (cylinder >= model.cylinders() || head >= model.heads()) return nullptr;
+    return decoded[std::size_t{cylinder} * model.heads() + head].get();
+}
+
+std::string FluxImage::cannotStore(const SectorWrite&) const {
+    return path + ": a flux image (" + formatName + ") is read-only; convert it to D88 or IMD to edit";
+}
+

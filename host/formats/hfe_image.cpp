@@ -1,0 +1,323 @@
+#include "host/formats/hfe_image.h"
+
+#include "host/formats/flux_image.h"
+#include "host/files/image_error.h"
+#include "host/formats/little_endian.h"
+#include "host/text/printed_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+// An HFE file, integers little-endian, in blocks of 512 bytes:
+//
+//   00  8  "HXCPICFE" (version 1) or "HXCHFEV3" (version 3)
+//   08  1  revision
+//   09  1  tracks (cylinders), 0A sides
+//   0B  1  encoding
+//   0C  2  bit rate in kbit/s of data: a cell is half a data bit
+//   0E  2  rpm, 10 interface mode, 11 reserved
+//   12  2  the track list's block
+//   14  1  write allowed, 15 single step, 16-19 alternative encodings
+//
+// The track list: per cylinder a u16 first block and a u16 length in bytes
+// of both sides together. A track's blocks hold 256 bytes of side 0 and
+// then 256 of side 1. Cells go least significant bit first.
+//
+// Version 3: a byte whose bits, reversed, start with four 1s is an opcode:
+// F0 nothing, F1 the index pulse, F2 a new cell width (the next byte,
+// reversed, in 1/36 us), F3 the next byte holds only its last 8-n cells
+// (n in the byte after the opcode), F4 eight weak cells.
+
+namespace {
+
+constexpr std::size_t blockBytes = 512;
+constexpr std::size_t sideChunk = 256;
+constexpr std::size_t headerBytes = 0x1A;
+// Version 3 counts time in 1/36 us.
+constexpr double version3TickNanoseconds = 1000.0 / 36.0;
+
+constexpr std::array<std::uint8_t, 256> reversedBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned value = 0; value < 256; ++value) {
+        unsigned reversed = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if ((value >> bit & 1) != 0) reversed |= 0x80u >> bit;
+        table[value] = static_cast<std::uint8_t>(reversed);
+    }
+    return table;
+}();
+
+// Where in the file a side's last byte of a track lies, plus one.
+std::uint64_t sideEnd(std::uint64_t trackOffset, std::size_t sideBytes, unsigned head) {
+    if (sideBytes == 0) return trackOffset;
+    const std::size_t blocks = (sideBytes + sideChunk - 1) / sideChunk;
+    return trackOffset + (blocks - 1) * blockBytes + head * sideChunk + (sideBytes - (blocks - 1) * sideChunk);
+}
+
+// The transitions of a byte of cells, least significant bit first: how
+// many, the cells of the first and the last, and the gaps from each to
+// the next.
+struct CellByte {
+    std::array<std::uint32_t, 8> gaps{};  // gaps[k]: from transition k - 1 to k; gaps[0] unused
+    std::uint8_t count = 0;
+    std::uint8_t first = 0;
+    std::uint8_t last = 0;
+};
+
+constexpr std::array<CellByte, 256> cellBytes = [] {
+    std::array<CellByte, 256> table{};
+    for (unsigned value = 0; value < 256; ++value) {
+        CellByte& pattern = table[value];
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) == 0) continue;
+            if (pattern.count == 0) pattern.first = static_cast<std::uint8_t>(bit);
+            else pattern.gaps[pattern.count] = bit - pattern.last;
+            pattern.last = static_cast<std::uint8_t>(bit);
+            ++pattern.count;
+        }
+    }
+    return table;
+}();
+
+// The 1 bits of a word, added up in place: two bits at a time, then four,
+// then the bytes' counts summed by one multiplication.
+unsigned onesIn(std::uint64_t bits) {
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>(bits * 0x0101010101010101u >> 56);
+}
+
+// Transition times to the intervals of one revolution that repeats: the
+// first interval runs from the last transition round to the first.
+class RepeatingTrack {
+public:
+    void transitionAt(std::uint64_t time) {
+        if (!any) {
+            first = time;
+            any = true;
+            capture.intervals.push_back(0);
+        } else {
+            capture.intervals.push_back(static_cast<std::uint32_t>(time - last));
+        }
+        last = time;
+    }
+
+    // Cells all of one width, each byte's least significant bit first,
+    // a 1 a transition: one at cell k comes at time k. For a track with no
+    // transitions yet.
+    void cellsOfOneWidth(std::span<const std::uint8_t> cells) {
+        // Counted eight bytes at a time, in whatever order they load.
+        std::size_t transitions = 0;
+        std::size_t at = 0;
+        for (; at + 8 <= cells.size(); at += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, cells.data() + at, sizeof eight);
+            transitions += onesIn(eight);
+        }
+        for (; at < cells.size(); ++at) transitions += cellBytes[cells[at]].count;
+        if (transitions == 0) return;
+        // Each byte's gaps are copied eight at a time, the next byte's going
+        // over those past its own count: the intervals have room for eight
+        // past the last until they are cut to size.
+        std::vector<std::uint32_t>& intervals = capture.intervals;
+        intervals.resize(transitions + 8);
+        std::uint32_t* const out = intervals.data();
+        std::size_t written = 0;
+        std::uint64_t previous = 0;
+        for (std::size_t byte = 0; byte < cells.size(); ++byte) {
+            const CellByte& pattern = cellBytes[cells[byte]];
+            std::memcpy(out + written, pattern.gaps.data(), sizeof pattern.gaps);
+            const std::uint64_t cell = byte * 8;
+            out[written] = static_cast<std::uint32_t>(cell + pattern.first - previous);
+            written += pattern.count;
+            previous = pattern.count != 0 ? cell + pattern.last : previous;
+        }
+        intervals.resize(transitions);
+        any = true;
+        first = intervals[0];
+        last = previous;
+    }
+
+    // indexTime: where the revolution's index pulse falls, from its start.
+    FluxTrackCapture finish(std::uint64_t revolutionTime, std::uint64_t indexTime, double tickNanoseconds) {
+        capture.tickNanoseconds = tickNanoseconds;
+        capture.repeats = true;
+        std::vector<std::uint32_t>& intervals = capture.intervals;
+        if (any) intervals[0] = static_cast<std::uint32_t>(revolutionTime - last + first);
+        // The pulse comes before the first interval that ends at or after it;
+        // past the last transition it falls in the interval that wraps round.
+        std::size_t before = 0;
+        if (any && indexTime > first) {
+            std::uint64_t time = first;
+            for (before = 1; before < intervals.size(); ++before) {
+                time += intervals[before];
+                if (time >= indexTime) break;
+            }
+            if (before == intervals.size()) before = 0;
+        }
+        std::rotate(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(before), intervals.end());
+        capture.indexAt = {0, intervals.size()};
+        return std::move(capture);
+    }
+
+private:
+    FluxTrackCapture capture;
+    bool any = false;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+}  // namespace
+
+HfeFluxSource::HfeFluxSource(const ImageFile& image) : file(image) {
+    auto malformed = [this](const std::string& reason) {
+        return imageError(file.path(), "malformed HFE image: " + reason);
+    };
+    const std::uint64_t size = file.size();
+    const std::vector<std::uint8_t> header = file.read(0, headerBytes);
+    if (header.size() < 8) throw malformed("no HFE signature");
+    if (std::memcmp(header.data(), "HXCPICFE", 8) == 0) opcodes = false;
+    else if (std::memcmp(header.data(), "HXCHFEV3", 8) == 0) opcodes = true;
+    else throw malformed("no HFE signature");
+    if (header.size() < headerBytes) throw malformed("the file ends inside its header");
+
+    const unsigned trackCount = header[9];
+    sides = header[0x0A];
+    bitrate = u16At(header, 0x0C);
+    const std::uint64_t listOffset = std::uint64_t{u16At(header, 0x12)} * blockBytes;
+    if (trackCount == 0) throw malformed("the header gives no tracks");
+    if (sides < 1 || sides > 2) throw malformed("the header gives " + std::to_string(sides) + " sides");
+    if (bitrate == 0) throw malformed("the header gives a bit rate of 0");
+    if (listOffset < headerBytes) throw malformed("the track list would lie inside the header");
+    if (listOffset + 4 * std::uint64_t{trackCount} > size)
+        throw malformed("the track list at " + hexNumber(listOffset) + " runs past the end of the file");
+
+    const std::vector<std::uint8_t> list = file.read(listOffset, 4 * std::size_t{trackCount});
+    if (list.size() < 4 * std::size_t{trackCount})
+        throw malformed("the track list at " + hexNumber(listOffset) + " runs past the end of the file");
+    for (unsigned cylinder = 0; cylinder < trackCount; ++cylinder) {
+        TrackPlace place;
+        place.offset = std::uint64_t{u16At(list, 4 * cylinder)} * blockBytes;
+        place.length = u16At(list, 4 * cylinder + 2);
+        if (place.length != 0) {
+            if (place.offset < blockBytes)
+                throw malformed("the track of cylinder " + std::to_string(cylinder) + " would lie inside the header");
+            if (sideEnd(place.offset, place.length / 2, sides - 1) > size)
+                throw malformed("the track of cylinder " + std::to_string(cylinder) + " at " + hexNumber(place.offset) +
+                                " runs past the end of the file");
+        }
+        places.push_back(place);
+    }
+}
+
+std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned head) const {
+    if (cylinder >= places.size() || head >= sides) return std::nullopt;
+    const TrackPlace& place = places[cylinder];
+    const std::size_t sideBytes = place.length / 2;
+    if (sideBytes == 0) return std::nullopt;
+
+    const std::size_t span = static_cast<std::size_t>(sideEnd(place.offset, sideBytes, head) - place.offset);
+    const std::vector<std::uint8_t> blocks = file.read(place.offset, span);
+    if (blocks.size() < span)
+        throw imageError(file.path(), "malformed HFE image: the track of " + trackName(cylinder, head) + " is cut short");
+    std::vector<std::uint8_t> cells;
+    cells.reserve(sideBytes);
+    for (std::size_t at = head * sideChunk; cells.size() < sideBytes; at += blockBytes) {
+        const std::size_t count = std::min(sideChunk, sideBytes - cells.size());
+        cells.insert(cells.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                     blocks.begin() + static_cast<std::ptrdiff_t>(at + count));
+    }
+    return opcodes ? cellsOfVersion3(cells, cylinder, head) : cellsOfVersion1(cells);
+}
+
+FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> cells) const {
+    RepeatingTrack track;
+    track.cellsOfOneWidth(cells);
+    return track.finish(cells.size() * 8, 0, 1e6 / (2.0 * bitrate));
+}
+
+FluxTrackCapture HfeFluxSource::cellsOfVersion3(std::span<const std::uint8_t> cells, unsigned cylinder,
+                                                unsigned head) const {
+    auto malformed = [this, cylinder, head](const std::string& reason) {
+        return imageError(file.path(), "malformed HFE image: " + reason + " in the track of " + trackName(cylinder, head));
+    };
+    RepeatingTrack track;
+    std::uint64_t time = 0;
+    std::uint64_t index = 0;
+    bool indexSeen = false;
+    std::uint32_t width = static_cast<std::uint32_t>(std::max(1.0, 36000.0 / (2.0 * bitrate) + 0.5));
+    // Weak cells read differently every time; the same track gives the
+    // same reading so that a decode can be repeated.
+    std::uint32_t noise = 0x9E3779B9u ^ (cylinder << 8 | head);
+    auto weakCells = [&](unsigned from) {
+        for (unsigned bit = from; bit < 8; ++bit) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            if ((noise & 1) != 0) track.transitionAt(time);
+            time += width;
+        }
+    };
+    auto dataCells = [&](std::uint8_t raw, unsigned from) {
+        for (unsigned bit = from; bit < 8; ++bit) {
+            if ((raw >> bit & 1) != 0) track.transitionAt(time);
+            time += width;
+        }
+    };
+    auto argumentAfter = [&](std::size_t at) {
+        if (at + 1 >= cells.size()) throw malformed("an opcode cut off at the end");
+        return reversedBytes[cells[at + 1]];
+    };
+    auto isOpcode = [](std::uint8_t raw) { return (raw & 0x0F) == 0x0F; };
+
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+        const std::uint8_t raw = cells[at];
+        if (!isOpcode(raw)) {
+            dataCells(raw, 0);
+            continue;
+        }
+        switch (reversedBytes[raw]) {
+        case 0xF0:
+            break;
+        case 0xF1:
+            if (!indexSeen) index = time;
+            indexSeen = true;
+            break;
+        case 0xF2: {
+            const std::uint8_t rate = argumentAfter(at++);
+            if (rate == 0) throw malformed("a cell width of 0");
+            width = rate;
+            break;
+        }
+        case 0xF3: {
+            const unsigned skip = argumentAfter(at++);
+            if (skip < 1 || skip > 7) throw malformed("a skip of " + std::to_string(skip) + " cells");
+            if (at + 1 >= cells.size()) throw malformed("an opcode cut off at the end");
+            const std::uint8_t next = cells[++at];
+            if (isOpcode(next) && reversedBytes[next] == 0xF4) weakCells(skip);
+            else dataCells(next, skip);
+            break;
+        }
+        case 0xF4:
+            weakCells(0);
+            break;
+        default:
+            throw malformed("opcode " + hexNumber(reversedBytes[raw]) + " unknown at byte " + std::to_string(at));
+        }
+    }
+    return track.finish(time, index, version3TickNanoseconds);
+}
+
+int identifyHfe(std::span<const std::uint8_t> start, std::uint64_t size) {
+    if (start.size() < 8 || size < headerBytes) return 0;
+    const bool signature =
+        std::memcmp(start.data(), "HXCPICFE", 8) == 0 || std::memcmp(start.data(), "HXCHFEV3", 8) == 0;
+    return signature ? 100 : 0;
+}
+
+std::unique_ptr<ImageFormat> readHfe(const ImageFile& file) {
+    return std::make_unique<FluxImage>(file.path(), std::make_unique<HfeFluxSource>(file));
+}

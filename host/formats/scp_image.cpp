@@ -1,0 +1,221 @@
+#include "host/formats/scp_image.h"
+
+#include "host/formats/flux_image.h"
+#include "host/files/image_error.h"
+#include "host/formats/little_endian.h"
+#include "host/text/printed_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+// An SCP file, integers little-endian, flux words big-endian:
+//
+//   00  3  "SCP"
+//   03  1  version, major and minor nibble
+//   04  1  disk type
+//   05  1  revolutions per track
+//   06  1  first track, 07 last track (table indexes)
+//   08  1  flags: 0 index-cued, 1 96 tpi, 2 360 rpm, 3 normalised,
+//          4 read/write image, 5 footer present, 6 extended, 7 other device
+//   09  1  cell width in bits, 0 for 16
+//   0A  1  heads: 0 both, 1 side 0 only, 2 side 1 only
+//   0B  1  resolution: a tick is 25 ns times (n + 1)
+//   0C  4  checksum
+//   10  168 x 4  file offset of each track's header, 0 for none
+//
+// A track header: "TRK", the table index, then per revolution its index
+// time in ticks, its count of cells and the offset of its cells from the
+// start of the track header. A cell of 0 adds 65536 ticks to the next one.
+//
+// The footer, when flag 5 is set, is the last 48 bytes: six file offsets of
+// strings (drive maker, model, serial, creator, application, comments),
+// each a u16 length and the text; two times; four version bytes; "FPCS".
+
+namespace {
+
+constexpr std::size_t headerBytes = 0x10;
+constexpr std::size_t tableStart = 0x10;
+constexpr std::size_t tableEnd = 0x2B0;
+constexpr std::size_t footerBytes = 48;
+
+}  // namespace
+
+ScpFluxSource::ScpFluxSource(const ImageFile& image) : file(image) {
+    auto malformed = [this](const std::string& reason) {
+        return imageError(file.path(), "malformed SCP image: " + reason);
+    };
+    const std::uint64_t size = file.size();
+    const std::vector<std::uint8_t> header = file.read(0, std::min<std::uint64_t>(size, tableEnd));
+    if (header.size() < 3 || std::memcmp(header.data(), "SCP", 3) != 0)
+        throw malformed("no SCP signature");
+    if (header.size() < headerBytes) throw malformed("the file ends inside its header");
+
+    const unsigned revolutions = header[5];
+    const unsigned lastTrack = header[7];
+    const std::uint8_t flags = header[8];
+    const unsigned cellBits = header[9];
+    const unsigned headsField = header[0x0A];
+    if (revolutions == 0) throw malformed("the header gives no revolutions per track");
+    if (cellBits != 0 && cellBits != 16 && cellBits != 8)
+        throw malformed("cells of " + std::to_string(cellBits) + " bits");
+    if (headsField > 2) throw malformed("heads field " + std::to_string(headsField));
+    if (lastTrack >= tableEntries) throw malformed("last track " + std::to_string(lastTrack) + " past the track table");
+    cellBytes = cellBits == 8 ? 1 : 2;
+    tick = 25.0 * (header[0x0B] + 1);
+    cued = (flags & 0x01) != 0;
+
+    // The table runs to the first track header; some writers start that
+    // header before the table's full length.
+    std::uint64_t tableStop = tableEnd;
+    std::array<std::uint32_t, tableEntries> entries{};
+    for (std::size_t entry = 0; entry < tableEntries; ++entry) {
+        const std::size_t at = tableStart + 4 * entry;
+        if (at + 4 > tableStop) break;
+        if (at + 4 > header.size()) {
+            if (entry <= lastTrack) throw malformed("the file ends inside the track table");
+            break;
+        }
+        const std::uint32_t offset = u32At(header, at);
+        if (offset == 0) continue;
+        if (offset < at + 4) throw malformed("the header of " + trackName(entry) + " would lie inside the track table");
+        entries[entry] = offset;
+        tableStop = std::min<std::uint64_t>(tableStop, offset);
+    }
+
+    // Files of one side from old writers put the tracks in consecutive
+    // entries although the header names the side.
+    bool evenUsed = false;
+    bool oddUsed = false;
+    for (std::size_t entry = 0; entry < tableEntries; ++entry) {
+        if (entries[entry] == 0) continue;
+        (entry % 2 == 0 ? evenUsed : oddUsed) = true;
+    }
+    const bool packedSides = headsField != 0 && evenUsed && oddUsed;
+
+    const std::size_t trackHeaderBytes = 4 + 12 * std::size_t{revolutions};
+    for (std::size_t entry = 0; entry < tableEntries; ++entry) {
+        const std::uint64_t offset = entries[entry];
+        if (offset == 0) continue;
+        const std::size_t place = packedSides ? entry * 2 + (headsField - 1) : entry;
+        if (place >= tableEntries) throw malformed("track table entry " + std::to_string(entry) + " names no track");
+        const std::string name = trackName(place);
+        if (offset + trackHeaderBytes > size)
+            throw malformed("the header of " + name + " at " + hexNumber(offset) + " runs past the end of the file");
+        const std::vector<std::uint8_t> trackHeader = file.read(offset, trackHeaderBytes);
+        if (trackHeader.size() < trackHeaderBytes)
+            throw malformed("the header of " + name + " at " + hexNumber(offset) + " runs past the end of the file");
+        if (std::memcmp(trackHeader.data(), "TRK", 3) != 0)
+            throw malformed("no TRK signature at " + hexNumber(offset) + ", the header of " + name);
+        if (trackHeader[3] != entry)
+            throw malformed("the track table's entry " + std::to_string(entry) + " points at the header of track " +
+                            std::to_string(trackHeader[3]));
+
+        std::vector<Revolution>& kept = tracks[place];
+        for (unsigned revolution = 0; revolution < revolutions; ++revolution) {
+            const std::size_t at = 4 + 12 * std::size_t{revolution};
+            Revolution next;
+            next.indexTicks = u32At(trackHeader, at);
+            next.cells = u32At(trackHeader, at + 4);
+            const std::uint32_t dataOffset = u32At(trackHeader, at + 8);
+            // Writers leave revolutions they did not take empty at the end.
+            if (next.indexTicks == 0 || next.cells == 0) break;
+            if (dataOffset < trackHeaderBytes)
+                throw malformed("revolution " + std::to_string(revolution + 1) + " of " + name +
+                                " starts inside its track header");
+            next.offset = offset + dataOffset;
+            if (next.offset + std::uint64_t{next.cells} * cellBytes > size)
+                throw malformed("revolution " + std::to_string(revolution + 1) + " of " + name +
+                                " runs past the end of the file");
+            kept.push_back(next);
+        }
+    }
+    if ((flags & 0x20) != 0) readFooter();
+}
+
+void ScpFluxSource::readFooter() {
+    const std::uint64_t size = file.size();
+    if (size < footerBytes) return;
+    const std::vector<std::uint8_t> footer = file.read(size - footerBytes, footerBytes);
+    // A footer flag without the footer's signature leaves nothing to read.
+    if (footer.size() < footerBytes || std::memcmp(footer.data() + 44, "FPCS", 4) != 0) return;
+    const std::uint64_t nameAt = u32At(footer, 0x10);
+    if (nameAt == 0 || nameAt + 2 > size) return;
+    const std::vector<std::uint8_t> length = file.read(nameAt, 2);
+    if (length.size() < 2) return;
+    const std::size_t count = u16At(length, 0);
+    const std::vector<std::uint8_t> text = file.read(nameAt + 2, count);
+    applicationName.assign(text.begin(), text.end());
+    // The length some writers give counts the closing NUL.
+    while (!applicationName.empty() && applicationName.back() == '\0') applicationName.pop_back();
+}
+
+unsigned ScpFluxSource::cylinders() const {
+    unsigned count = 0;
+    for (std::size_t entry = 0; entry < tableEntries; ++entry)
+        if (!tracks[entry].empty()) count = static_cast<unsigned>(entry / 2 + 1);
+    return count;
+}
+
+std::vector<std::uint32_t> ScpFluxSource::indexTimes(unsigned cylinder, unsigned head) const {
+    std::vector<std::uint32_t> times;
+    const std::size_t entry = std::size_t{cylinder} * 2 + head;
+    if (head > 1 || entry >= tableEntries) return times;
+    for (const Revolution& revolution : tracks[entry]) times.push_back(revolution.indexTicks);
+    return times;
+}
+
+std::optional<FluxTrackCapture> ScpFluxSource::track(unsigned cylinder, unsigned head) const {
+    const std::size_t entry = std::size_t{cylinder} * 2 + head;
+    if (head > 1 || entry >= tableEntries || tracks[entry].empty()) return std::nullopt;
+
+    FluxTrackCapture capture;
+    capture.tickNanoseconds = tick;
+    std::size_t total = 0;
+    for (const Revolution& revolution : tracks[entry]) total += revolution.cells;
+    capture.intervals.reserve(total);
+
+    // Revolutions follow each other on the disk: the flux runs on from one
+    // to the next, an overflow cell at the end of one carried into the next.
+    std::uint64_t carried = 0;
+    auto take = [&capture, &carried](std::uint32_t cell) {
+        const std::uint64_t ticks = carried + cell;
+        capture.intervals.push_back(static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(ticks, std::numeric_limits<std::uint32_t>::max())));
+        carried = 0;
+    };
+    if (cued) capture.indexAt.push_back(0);
+    for (const Revolution& revolution : tracks[entry]) {
+        const std::size_t bytes = std::size_t{revolution.cells} * cellBytes;
+        const std::vector<std::uint8_t> cells = file.read(revolution.offset, bytes);
+        if (cells.size() < bytes)
+            throw imageError(file.path(), "malformed SCP image: the flux of " + trackName(entry) + " is cut short");
+        if (cellBytes == 2) {
+            for (std::size_t at = 0; at < bytes; at += 2) {
+                const std::uint32_t cell = static_cast<std::uint32_t>(cells[at] << 8 | cells[at + 1]);
+                if (cell == 0) carried += 65536;
+                else take(cell);
+            }
+        } else {
+            for (const std::uint8_t cell : cells) {
+                if (cell == 0) carried += 256;
+                else take(cell);
+            }
+        }
+        // Without index cueing the capture starts anywhere and each
+        // revolution ends at a pulse.
+        capture.indexAt.push_back(capture.intervals.size());
+    }
+    return capture;
+}
+
+int identifyScp(std::span<const std::uint8_t> start, std::uint64_t size) {
+    if (start.size() < headerBytes || size < headerBytes || std::memcmp(start.data(), "SCP", 3) != 0) return 0;
+    // A signature alone is three letters; a sane header makes it sure.
+    const bool saneHeader = start[5] != 0 && start[7] < 168 && start[6] <= start[7] && start[0x0A] <= 2;
+    return saneHeader ? 100 : 50;
+}
+
+std::unique_ptr<ImageFormat> readScp(const ImageFile& file) {
+    return std::make_unique<FluxImage>(file.path(), std::make_unique<ScpFluxSource>(file));
+}
