@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Td0Image image("fuzz.td0", input);
         const std::uint8_t byte = 0;
-        if (image.cannotStore(SectorWrite{0, 0, 0, std::span(&byte, 1), false}).empty() || !image.writeProtected()) {
+        if (image.cannotStore(SectorWrite{0, 0, 0, std::span(&byte, 1), false}).empty() || image.takesWrites()) {
             std::fprintf(stderr, "fuzz check failed: a TD0 image takes a write\n");
             std::abort();
         }

@@ -4,7 +4,6 @@
 #include "host/files/image_error.h"
 #include "host/formats/imd_image.h"
 #include "host/text/printed_text.h"
-#include "host/formats/read_only_image.h"
 #include "host/text/printable_text.h"
 #include "imagetool/diff_verb.h"
 #include "imagetool/sector_faults.h"
@@ -132,18 +131,11 @@ struct LossCheck {
 };
 constexpr LossCheck lossChecks[] = {{"D88", d88Losses}, {"IMD", imdLosses}, {"raw", rawLosses}};
 
-// The write-protect flag the file carries: a read-only format's own flag,
-// not the protection the viewer gives it.
-bool carriedWriteProtect(const ImageFormat& image) {
-    if (const auto* readOnly = dynamic_cast<const ReadOnlyImage*>(&image)) return readOnly->fileWriteProtected();
-    return image.writeProtected();
-}
-
 }  // namespace
 
 std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageFormatEntry& target) {
     std::vector<std::string> losses;
-    if (carriedWriteProtect(image) && !target.holds.writeProtectFlag) losses.push_back("the write-protect flag");
+    if (image.fileWriteProtected() && !target.holds.writeProtectFlag) losses.push_back("the write-protect flag");
     for (const LossCheck& lossCheck : lossChecks)
         if (lossCheck.format == target.name) lossCheck.check(image.disk(), losses);
     return losses;
@@ -181,7 +173,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
 
     // An IMD keeps the header and comment it came with.
     std::string header;
-    if (const auto* imd = dynamic_cast<const ImdImage*>(source.format.get())) header = imd->headerText();
+    if (const std::string_view kept = source.format->headerText(); !kept.empty()) header = kept;
     else header = newImdHeaderLine() + "converted by n52fd-image from " + fileName(source.path) + " (" +
                   std::string(source.entry->name) + ")\r\n";
     // Filler a capture tool wrote in place of a sector is not the disk's
@@ -197,7 +189,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
                                       "--fm-track0 has nothing to relabel");
     if (relabel) changed = withFmTrackLabelled(changed ? std::move(*changed) : read);
     const DiskModel& disk = changed ? *changed : read;
-    const std::vector<std::uint8_t> bytes = encodeImage(target, disk, carriedWriteProtect(*source.format), header);
+    const std::vector<std::uint8_t> bytes = encodeImage(target, disk, source.format->fileWriteProtected(), header);
     // What is written must read back: a file this tool cannot open again,
     // or one that shows another disk, never takes the name. The bytes are
     // read back while the file is written and synced, which waits on the

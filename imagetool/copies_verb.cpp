@@ -62,7 +62,7 @@ std::string differingBytes(const SectorCopy& copy, const std::vector<std::uint8_
 
 }  // namespace
 
-std::string copiesText(const FluxImage& image, unsigned cylinder, unsigned head, unsigned record) {
+std::string copiesText(const ImageFormat& image, unsigned cylinder, unsigned head, unsigned record) {
     const DecodedTrack* track = image.decodedTrack(cylinder, head);
     const std::string where = printed("cylinder %u head %u sector %u", cylinder, head, record);
     if (track == nullptr) throw ToolError(printed("the image holds no flux for cylinder %u head %u", cylinder, head));
@@ -89,10 +89,9 @@ int runCopies(const ToolCommand& command, std::ostream& out) {
     unsigned cylinder = 0, head = 0, record = 0;
     parseAddress(command.operands[1], cylinder, head, record);
     const LoadedImage image = loadImage(command.operands[0]);
-    const auto* flux = dynamic_cast<const FluxImage*>(image.format.get());
-    if (flux == nullptr)
+    if (!image.format->decodedFromFlux())
         throw ToolError(command.operands[0] + ": a " + std::string(image.format->name()) +
                         " image keeps one copy of each sector; copies reads flux images (SCP, KryoFlux, HFE)");
-    out << copiesText(*flux, cylinder, head, record);
+    out << copiesText(*image.format, cylinder, head, record);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "imagetool/flux_report.h"
 
-#include "host/formats/flux_image.h"
 #include "host/text/printed_text.h"
 #include "imagetool/sector_faults.h"
 
@@ -30,13 +29,12 @@ std::string verdictText(const MergedSector& merged) {
 }
 
 std::string fluxTrackReport(const ImageFormat& image) {
-    const auto* flux = dynamic_cast<const FluxImage*>(&image);
-    if (flux == nullptr) return {};
-    const DiskModel& disk = flux->disk();
+    if (!image.decodedFromFlux()) return {};
+    const DiskModel& disk = image.disk();
     std::string text = "cyl head recording found revolutions\n";
     for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
         for (unsigned head = 0; head < disk.heads(); ++head) {
-            const DecodedTrack* track = flux->decodedTrack(cylinder, head);
+            const DecodedTrack* track = image.decodedTrack(cylinder, head);
             if (track == nullptr) continue;
             const char* recording = !track->recording                      ? "none"
                                     : *track->recording == Recording::Fm ? "FM"

@@ -3,7 +3,6 @@
 #include "host/formats/capture_quirks.h"
 #include "host/model/n5200_layout.h"
 #include "host/text/printed_text.h"
-#include "host/formats/read_only_image.h"
 #include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
 #include "imagetool/sector_faults.h"
@@ -168,9 +167,8 @@ std::string sectorsNotGood(const DiskModel& disk) {
 }
 
 std::string writeProtection(const ImageFormat& image) {
-    if (dynamic_cast<const ReadOnlyImage*>(&image) != nullptr)
-        return std::string("on (") + std::string(image.name()) + " images are read only)";
-    return image.writeProtected() ? "on" : "off";
+    if (!image.takesWrites()) return std::string("on (") + std::string(image.name()) + " images are read only)";
+    return image.fileWriteProtected() ? "on" : "off";
 }
 
 constexpr const char* mfmLabelNote =
@@ -220,7 +218,7 @@ std::string infoJson(const ImageFormat& image) {
     const DiskSummary summary = summarize(image.disk());
     std::string text = "{\n";
     text.append("  \"format\": \"").append(image.name()).append("\",\n");
-    text.append("  \"writeProtected\": ").append(image.writeProtected() ? "true" : "false").append(",\n");
+    text.append("  \"writeProtected\": ").append(image.fileWriteProtected() || !image.takesWrites() ? "true" : "false").append(",\n");
     if (fmTrackLabelledMfm(image.disk())) text.append("  \"fmTrackLabelledMfm\": true,\n");
     text.append("  \"tracks\": [\n");
     for (std::size_t i = 0; i < summary.tracks.size(); ++i) {

@@ -219,7 +219,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
         if (earlier.entry != &format)
             throw ToolError(outPath + ": is " + std::string(earlier.entry->name) + ", not " +
                             std::string(format.name) + "; resume it in its own format");
-        if (const auto* imd = dynamic_cast<const ImdImage*>(earlier.format.get())) imdHeader = imd->headerText();
+        if (const std::string_view kept = earlier.format->headerText(); !kept.empty()) imdHeader = kept;
         const DiskModel& read = earlier.format->disk();
         for (unsigned cylinder = 0; cylinder < n5200::cylinders && cylinder < read.cylinders(); ++cylinder)
             for (unsigned head = 0; head < n5200::heads && head < read.heads(); ++head)

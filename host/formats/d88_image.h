@@ -26,7 +26,7 @@ public:
 
     std::string_view name() const override { return "D88"; }
     const DiskModel& disk() const override { return model; }
-    bool writeProtected() const override { return protectedFlag; }
+    bool fileWriteProtected() const override { return protectedFlag; }
 
     std::string cannotStore(const SectorWrite& write) const override;
     std::vector<std::uint8_t> encodeWith(const SectorWrite& write) const override;

@@ -19,10 +19,11 @@ public:
     FluxImage(const std::string& path, std::unique_ptr<FluxSource> source);
 
     std::string_view name() const override { return formatName; }
+    bool decodedFromFlux() const override { return true; }
     std::string cannotStore(const SectorWrite& write) const override;
 
     // What the flux of a track gave, or null for a track the file does not hold.
-    const DecodedTrack* decodedTrack(unsigned cylinder, unsigned head) const;
+    const DecodedTrack* decodedTrack(unsigned cylinder, unsigned head) const override;
 
 private:
     std::string path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/flux/flux_track_decoder.h"
 #include "host/model/disk_model.h"
 
 #include <cstddef>
@@ -28,8 +29,20 @@ public:
 
     virtual std::string_view name() const = 0;
     virtual const DiskModel& disk() const = 0;
-    // The image's own write-protect flag.
-    virtual bool writeProtected() const = 0;
+    // The write-protect flag the file itself carries (a D88's or an NFD's
+    // header), which a converted image takes over.
+    virtual bool fileWriteProtected() const { return false; }
+    // Whether a sector write can go back into the file at all: not for the
+    // archives and flux captures, which are only read.
+    virtual bool takesWrites() const { return true; }
+    // The header line and comment the file starts with (an IMD's), which an
+    // IMD made from it keeps; empty for a format that has none.
+    virtual std::string_view headerText() const { return {}; }
+    // Whether the disk was decoded from a flux or bitcell capture.
+    virtual bool decodedFromFlux() const { return false; }
+    // What the flux of a track gave, for a flux or bitcell capture; null
+    // for any other image and for a track the capture does not hold.
+    virtual const DecodedTrack* decodedTrack(unsigned /*cylinder*/, unsigned /*head*/) const { return nullptr; }
 
     // Why this format cannot hold the write, or empty when it can.
     virtual std::string cannotStore(const SectorWrite& write) const = 0;

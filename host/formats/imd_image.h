@@ -43,14 +43,13 @@ public:
     std::string_view name() const override { return "IMD"; }
     const DiskModel& disk() const override { return model; }
     // IMD has no write-protect flag.
-    bool writeProtected() const override { return false; }
 
     std::string cannotStore(const SectorWrite& write) const override;
     std::vector<std::uint8_t> encodeWith(const SectorWrite& write) const override;
     void commit(const SectorWrite& write, std::vector<std::uint8_t> fileBytes) override;
 
     // The header line and the comment, everything before the 0x1A.
-    std::string_view headerText() const;
+    std::string_view headerText() const override;
     // The record type of a sector in the file, imdType::normal and so on.
     std::uint8_t sectorType(unsigned cylinder, unsigned head, std::size_t index) const;
     // The track's mode byte: 0-2 FM, 3-5 MFM, at 500, 300 and 250 kbps.

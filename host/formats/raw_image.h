@@ -23,7 +23,6 @@ public:
 
     std::string_view name() const override { return "raw"; }
     const DiskModel& disk() const override { return model; }
-    bool writeProtected() const override { return false; }
 
     std::string cannotStore(const SectorWrite& write) const override;
     std::vector<std::uint8_t> encodeWith(const SectorWrite& write) const override;

@@ -15,11 +15,7 @@
 class ReadOnlyImage : public ImageFormat {
 public:
     const DiskModel& disk() const override { return model; }
-    // Always on: the disk cannot be written through this format.
-    bool writeProtected() const final { return true; }
-    // The write-protect flag the file itself carries, which a converted
-    // image takes over.
-    virtual bool fileWriteProtected() const { return false; }
+    bool takesWrites() const final { return false; }
 
     std::string cannotStore(const SectorWrite&) const override {
         return "a " + std::string(name()) +

@@ -7,7 +7,7 @@
 
 DriveImage::DriveImage(DurableFile file, std::unique_ptr<ImageFormat> format, bool writeProtected, bool keepBackup)
     : file(std::move(file)), format(std::move(format)), keepBackup(keepBackup) {
-    protectedDisk = writeProtected || this->format->writeProtected() || !this->file.writable();
+    protectedDisk = writeProtected || this->format->fileWriteProtected() || !this->format->takesWrites() || !this->file.writable();
 }
 
 WriteOutcome DriveImage::writeSector(const SectorWrite& write) {

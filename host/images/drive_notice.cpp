@@ -2,7 +2,6 @@
 
 #include "host/formats/capture_quirks.h"
 #include "host/images/drive_image.h"
-#include "host/formats/flux_image.h"
 #include "host/formats/image_format_table.h"
 
 namespace {
@@ -59,7 +58,7 @@ std::string driveNotice(const DriveImage& image) {
     facts.format = image.formatName();
     facts.writesRefused = image.writeProtected() || (format != nullptr && format->readOnly);
     facts.holdsDeletedMarks = format == nullptr || format->holds.deletedMarks;
-    facts.flux = dynamic_cast<const FluxImage*>(&image.imageFormat()) != nullptr;
+    facts.flux = image.imageFormat().decodedFromFlux();
     facts.holdsFiller = holdsUnrecoveredSectors(image.disk());
     return driveNotice(facts);
 }

@@ -3,6 +3,7 @@
 
 #include "doubles/flux_encoder.h"
 #include "host/formats/d88_image.h"
+#include "host/formats/flux_image.h"
 #include "host/flux/floppy_crc.h"
 #include "host/image_fixtures.h"
 #include "imagetool/info_verb.h"

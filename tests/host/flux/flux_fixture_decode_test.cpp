@@ -97,7 +97,7 @@ TEST(FluxFixtureDecode, scpGivesTheSourceDisk) {
     const CountingImageFile file(fluxFixturePath("source.scp"), fluxFixture("source.scp"));
     const std::unique_ptr<ImageFormat> image = readScp(file);
     EXPECT_EQ(image->name(), "SCP");
-    EXPECT_TRUE(image->writeProtected());
+    EXPECT_FALSE(image->takesWrites());
     expectSourceDisk(*image, 3);
     // Three revolutions, each sector read good in all of them.
     const auto& flux = dynamic_cast<const FluxImage&>(*image);
@@ -113,7 +113,7 @@ TEST(FluxFixtureDecode, hfeOfBothVersionsGivesTheSourceDisk) {
         const CountingImageFile file(fluxFixturePath(name), fluxFixture(name));
         const std::unique_ptr<ImageFormat> image = readHfe(file);
         EXPECT_EQ(image->name(), "HFE");
-        EXPECT_TRUE(image->writeProtected());
+        EXPECT_FALSE(image->takesWrites());
         expectSourceDisk(*image, 3);
     }
 }
@@ -126,7 +126,7 @@ TEST(FluxFixtureDecode, fullHfeGivesTheWholeSourceDisk) {
 TEST(FluxFixtureDecode, kryofluxFromTheFolderOrATrackFileGivesTheSourceDisk) {
     const std::unique_ptr<ImageFormat> fromFolder = readKryoFluxSet(fluxFixturePath("kryoflux"));
     EXPECT_EQ(fromFolder->name(), "KryoFlux");
-    EXPECT_TRUE(fromFolder->writeProtected());
+    EXPECT_FALSE(fromFolder->takesWrites());
     expectSourceDisk(*fromFolder, 3);
 
     const std::string trackFile = fluxFixturePath("kryoflux/track02.0.raw");

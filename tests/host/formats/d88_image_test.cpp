@@ -80,8 +80,8 @@ TEST(D88Encoding, readsBackAsTheSameDisk) {
     disk.sector(1, 1, 6)->record = 0xF7;
     D88Image image("disk.d88", encodeD88(disk, true));
 
-    EXPECT_TRUE(image.writeProtected());
-    EXPECT_FALSE(D88Image("disk.d88", encodeD88(disk)).writeProtected());
+    EXPECT_TRUE(image.fileWriteProtected());
+    EXPECT_FALSE(D88Image("disk.d88", encodeD88(disk)).fileWriteProtected());
     for (unsigned cylinder = 0; cylinder < 82; ++cylinder) {
         for (unsigned head = 0; head < 2; ++head) {
             const TrackRecord* want = cylinder < disk.cylinders() ? disk.track(cylinder, head) : nullptr;

@@ -112,7 +112,7 @@ TEST(FluxImage, decodesAWholeDiskAsItWasWritten) {
     const auto image = fluxImageOf(disk, encoding);
     EXPECT_EQ(differences(image->disk(), disk), "");
     EXPECT_EQ(image->name(), "SCP");
-    EXPECT_TRUE(image->writeProtected());
+    EXPECT_FALSE(image->takesWrites());
     const DecodedTrack* track = image->decodedTrack(0, 0);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->recording, Recording::Fm);
@@ -267,7 +267,7 @@ TEST(FluxImage, isReadOnlyAndSaysSo) {
     write.data = data;
     EXPECT_EQ(image->cannotStore(write),
               "disk.scp: a flux image (SCP) is read-only; convert it to D88 or IMD to edit");
-    EXPECT_TRUE(image->writeProtected());
+    EXPECT_FALSE(image->takesWrites());
     // The drive asks cannotStore first; an encoding is never even tried.
     EXPECT_THROW(image->encodeWith(write), std::logic_error);
 }

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImdImage, modelCarriesTheIdsDensitiesAndModes) {
     const ImdImage image("disk.imd", buildImd(fixtureTracks()));
     EXPECT_EQ(image.name(), "IMD");
-    EXPECT_FALSE(image.writeProtected());
+    EXPECT_FALSE(image.fileWriteProtected());
     EXPECT_EQ(image.headerText(), header);
     EXPECT_EQ(image.disk().cylinders(), 77u);
 

@@ -89,7 +89,7 @@ TEST(NfdImage, readsMarksFaultsAndOtherIdsInEitherRevision) {
 TEST(NfdImage, isReadOnlyAndKeepsItsOwnWriteProtectFlag) {
     const NfdImage open("open.nfd", nfdR0File(smallN5200Disk(1)));
     const NfdImage locked("locked.nfd", nfdR0File(smallN5200Disk(1), true));
-    EXPECT_TRUE(open.writeProtected());
+    EXPECT_FALSE(open.takesWrites());
     EXPECT_FALSE(open.fileWriteProtected());
     EXPECT_TRUE(locked.fileWriteProtected());
     const std::uint8_t byte = 0;

@@ -228,7 +228,7 @@ TEST(Td0Image, takesTheFmFlagOfTheTrackOrOfTheWholeDisk) {
 
 TEST(Td0Image, isReadOnlyAndSaysHowToEdit) {
     const Td0Image image("disk.td0", td0File(td0LayoutOf(smallN5200Disk(1))));
-    EXPECT_TRUE(image.writeProtected());
+    EXPECT_FALSE(image.takesWrites());
     EXPECT_FALSE(image.fileWriteProtected());
     const std::uint8_t byte = 0;
     const SectorWrite write{0, 0, 0, std::span(&byte, 1), false};
