@@ -95,7 +95,7 @@ DiskModel demoDisk() {
 
     put(at(disk, 1, 0, 2), 0, "THIS SECTOR HAS A DELETED MARK");
     at(disk, 1, 0, 2).deleted = true;
-    at(disk, 1, 0, 2).status = 0x10;
+    at(disk, 1, 0, 2).deleted = true;
 
     put(at(disk, 1, 0, 3), 0, "DATA CRC ERROR: READ BY DIAGNOSTIC");
     at(disk, 1, 0, 3).status = 0xB0;

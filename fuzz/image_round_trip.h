@@ -100,7 +100,7 @@ void writeAndReadBack(ImageFormat& image, std::span<const std::uint8_t> input, P
         if (after.data[i] != (i < data.size() ? data[i] : i < before.data.size() ? before.data[i] : 0x00))
             broken("the sector does not hold the bytes written and, past them, what it held");
     if (after.deleted != write.deleted) broken("the sector does not carry the mark written");
-    if (after.status != 0x00 && !(write.deleted && after.status == 0x10)) broken("a written sector is not good");
+    if (after.status != biosResult::ok) broken("a written sector is not good");
     expected.track(cylinder, head)->sectors[write.index] = after;
     if (!sameDisk(expected, again->disk())) broken("the write changed another sector");
 

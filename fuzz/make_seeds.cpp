@@ -50,7 +50,7 @@ void imageSeeds() {
 
     DiskModel marked = smallN5200Disk(2);
     marked.sector(1, 0, 2)->deleted = true;
-    marked.sector(1, 0, 2)->status = 0x10;
+    marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 3)->status = 0xB0;
     marked.sector(1, 0, 4)->status = 0xE0;
     marked.sector(1, 1, 5)->status = 0xA0;
@@ -141,7 +141,7 @@ void imdSeeds() {
     // sectors of one byte throughout, which IMD keeps packed.
     DiskModel marked = smallN5200Disk(2);
     marked.sector(1, 0, 2)->deleted = true;
-    marked.sector(1, 0, 2)->status = 0x10;
+    marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 3)->status = 0xB0;
     marked.sector(1, 0, 4)->status = 0xF0;
     marked.sector(1, 0, 5)->data.assign(256, 0xE5);

@@ -30,9 +30,9 @@ std::string sectorName(unsigned cylinder, unsigned head, const SectorRecord& sec
 
 std::string faultName(std::uint8_t fault) {
     switch (fault) {
-    case 0xA0: return "ID CRC error";
-    case 0xB0: return "data CRC error";
-    case 0xF0: return "no data field (unavailable)";
+    case biosResult::idCrcError: return "ID CRC error";
+    case biosResult::dataCrcError: return "data CRC error";
+    case biosResult::missingDataMark: return "no data field (unavailable)";
     default: return printed("fault %02X", fault);
     }
 }
@@ -61,9 +61,9 @@ void rawLosses(const DiskModel& disk, std::vector<std::string>& losses) {
                     continue;
                 }
                 placed[sector.record] = true;
-                if (carriesDeletedMark(sector)) losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark");
-                if (faultOf(sector) != 0x00)
-                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(faultOf(sector)));
+                if (sector.deleted) losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark");
+                if (sector.status != biosResult::ok)
+                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(sector.status));
             }
             for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record)
                 if (!placed[record])
@@ -90,14 +90,14 @@ void imdLosses(const DiskModel& disk, std::vector<std::string>& losses) {
             if (first.sizeCode > imdLargestSizeCode)
                 losses.push_back(trackName(cylinder, head) + printed(": sectors of size code %u", first.sizeCode));
             for (const SectorRecord& sector : sectors) {
-                const std::uint8_t fault = faultOf(sector);
-                if (fault == 0xF0) {
-                    if (carriesDeletedMark(sector))
+                const std::uint8_t fault = sector.status;
+                if (fault == biosResult::missingDataMark) {
+                    if (sector.deleted)
                         losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark without a data field");
                     if (std::any_of(sector.data.begin(), sector.data.end(),
                                     [](std::uint8_t byte) { return byte != 0; }))
                         losses.push_back(sectorName(cylinder, head, sector) + ": data without a data mark");
-                } else if (fault != 0x00 && fault != 0xB0) {
+                } else if (fault != biosResult::ok && fault != biosResult::dataCrcError) {
                     losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(fault) +
                                      " (IMD keeps only data errors)");
                 }

@@ -45,12 +45,12 @@ void compareSectors(unsigned cylinder, unsigned head, const SectorRecord& a, con
     };
     if (a.recording != b.recording)
         add(std::string("density: ") + (a.recording == Recording::Fm ? "FM -> MFM" : "MFM -> FM"));
-    if (carriesDeletedMark(a) != carriesDeletedMark(b))
-        add(std::string("mark: ") + (carriesDeletedMark(a) ? "deleted -> none" : "none -> deleted"));
-    if (faultOf(a) != faultOf(b)) add(printed("status: %02X -> %02X", faultOf(a), faultOf(b)));
+    if (a.deleted != b.deleted)
+        add(std::string("mark: ") + (a.deleted ? "deleted -> none" : "none -> deleted"));
+    if (a.status != b.status) add(printed("status: %02X -> %02X", a.status, b.status));
     // Where either has no data field there is nothing to hold against the
     // other, nor where a capture tool put filler in place of the data.
-    if (faultOf(a) == 0xF0 || faultOf(b) == 0xF0) return;
+    if (a.status == biosResult::missingDataMark || b.status == biosResult::missingDataMark) return;
     if (a.dataLost != b.dataLost)
         add(std::string("data: ") + (a.dataLost ? "no data recovered -> recovered" : "recovered -> no data recovered"));
     if (a.dataLost || b.dataLost) return;

@@ -7,23 +7,22 @@
 namespace {
 
 bool plainlyGood(const DecodedSector& sector) {
-    return sector.merged.status == 0x00 && !sector.merged.deleted && sector.merged.goodCopies == sector.copies.size();
+    return sector.merged.status == biosResult::ok && !sector.merged.deleted && sector.merged.goodCopies == sector.copies.size();
 }
 
 }  // namespace
 
 std::string verdictText(const MergedSector& merged) {
     switch (merged.status) {
-    case 0x00:
-    case 0x10: {
+    case biosResult::ok: {
         std::string text = merged.deleted ? "deleted" : "good";
         if (merged.fromMajority) text += " by majority of bad copies";
         return text;
     }
-    case 0xA0: return "ID CRC error";
-    case 0xB0: return merged.deleted ? "data CRC error, deleted" : "data CRC error";
-    case 0xC0: return "never found";
-    case 0xF0: return "no data field";
+    case biosResult::idCrcError: return "ID CRC error";
+    case biosResult::dataCrcError: return merged.deleted ? "data CRC error, deleted" : "data CRC error";
+    case biosResult::noData: return "never found";
+    case biosResult::missingDataMark: return "no data field";
     default: return printed("status %02X", merged.status);
     }
 }

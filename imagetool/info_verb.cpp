@@ -49,7 +49,7 @@ DiskSummary summarize(const DiskModel& disk) {
             }
             for (const SectorRecord& sector : track.sectors) {
                 ++summary.counts[static_cast<int>(classify(sector))];
-                if (carriesDeletedMark(sector)) line.deleted.push_back(sector.record);
+                if (sector.deleted) line.deleted.push_back(sector.record);
                 if (sector.dataLost) line.unrecovered.push_back(sector.record);
                 switch (classify(sector)) {
                 case SectorClass::unavailable: line.unavailable.push_back(sector.record); break;
@@ -114,18 +114,18 @@ std::string jsonNumbers(const std::vector<unsigned>& numbers) {
 // The status word a read of the sector gives and what it means, for a
 // sector the viewer finds; faults first, then the mark.
 std::string sectorStatus(const SectorRecord& sector) {
-    const std::uint8_t fault = faultOf(sector);
-    if (fault == 0x00) return "1000  deleted";
+    const std::uint8_t fault = sector.status;
+    if (fault == biosResult::ok) return "1000  deleted";
     std::string text = printed("%02X00  ", fault);
     switch (fault) {
-    case 0xA0: text += "ID CRC error"; break;
-    case 0xB0: text += "data CRC error"; break;
-    case 0xC0: text += "not found"; break;
-    case 0xE0: text += "no address mark"; break;
-    case 0xF0: text += "no data field"; break;
+    case biosResult::idCrcError: text += "ID CRC error"; break;
+    case biosResult::dataCrcError: text += "data CRC error"; break;
+    case biosResult::noData: text += "not found"; break;
+    case biosResult::missingIdMark: text += "no address mark"; break;
+    case biosResult::missingDataMark: text += "no data field"; break;
     default: text += "fault"; break;
     }
-    if (carriesDeletedMark(sector)) text += ", deleted";
+    if (sector.deleted) text += ", deleted";
     return text;
 }
 

@@ -70,7 +70,6 @@ std::string resultName(std::uint8_t result) {
     }
 }
 
-bool isGood(std::uint8_t status) { return status == biosResult::ok || status == biosResult::controlMark; }
 
 struct Stop {
     std::string reason;  // empty: interrupted
@@ -167,7 +166,7 @@ void takeEarlier(const TrackRecord& track, unsigned cylinder, unsigned head, uns
                  SectorReading& reading) {
     for (const SectorRecord& sector : track.sectors) {
         if (!hasUsualShape(sector, cylinder, head, record)) continue;
-        if (isGood(sector.status)) {
+        if (sector.status == biosResult::ok) {
             reading.kept = sector;
             return;
         }
@@ -308,7 +307,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
                 const MergedSector merged = mergeSectorCopies(
                     reading.copies, n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm);
                 fresh.sectors.push_back(recordOf(merged, cylinder, head, record));
-                if (isGood(merged.status)) {
+                if (merged.status == biosResult::ok) {
                     ++good;
                     continue;
                 }

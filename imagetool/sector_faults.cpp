@@ -2,25 +2,12 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr std::uint8_t statusDeleted = 0x10;
-constexpr std::uint8_t statusIdError = 0xA0;
-constexpr std::uint8_t statusDataError = 0xB0;
-constexpr std::uint8_t statusNoDataMark = 0xF0;
-
-}  // namespace
-
-bool carriesDeletedMark(const SectorRecord& sector) { return sector.deleted || sector.status == statusDeleted; }
-
-std::uint8_t faultOf(const SectorRecord& sector) { return sector.status == statusDeleted ? 0x00 : sector.status; }
-
 SectorClass classify(const SectorRecord& sector) {
-    switch (faultOf(sector)) {
-    case 0x00: return carriesDeletedMark(sector) ? SectorClass::deleted : SectorClass::good;
-    case statusNoDataMark: return SectorClass::unavailable;
-    case statusIdError: return SectorClass::idError;
-    case statusDataError: return SectorClass::dataError;
+    switch (sector.status) {
+    case biosResult::ok: return sector.deleted ? SectorClass::deleted : SectorClass::good;
+    case biosResult::missingDataMark: return SectorClass::unavailable;
+    case biosResult::idCrcError: return SectorClass::idError;
+    case biosResult::dataCrcError: return SectorClass::dataError;
     default: return SectorClass::otherFault;
     }
 }

@@ -10,10 +10,6 @@
 // class it is counted in.
 enum class SectorClass { unavailable, idError, dataError, otherFault, deleted, good };
 
-// A deleted mark shows either way a format keeps it: the flag or the status 0x10.
-bool carriesDeletedMark(const SectorRecord& sector);
-// The fault the status holds once a deleted mark is taken out of it; 0x00 for none.
-std::uint8_t faultOf(const SectorRecord& sector);
 SectorClass classify(const SectorRecord& sector);
 
 // Whether the sector's ID is the one the N5200 format gives a sector on

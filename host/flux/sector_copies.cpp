@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t statusGood = 0x00;
-constexpr std::uint8_t statusDeleted = 0x10;
-constexpr std::uint8_t statusIdError = 0xA0;
-constexpr std::uint8_t statusDataError = 0xB0;
-constexpr std::uint8_t statusNotFound = 0xC0;
-constexpr std::uint8_t statusNoDataMark = 0xF0;
-
 bool isGood(const SectorCopy& copy) { return copy.idCrcGood && copy.dataFound && copy.dataCrcGood; }
 
 // The value most of the votes have; a tie goes to the value voted first,
@@ -68,14 +61,14 @@ MergedSector mergeSectorCopies(std::span<const SectorCopy> copies, Recording rec
     merged.copies = static_cast<unsigned>(copies.size());
     merged.goodCopies = static_cast<unsigned>(std::count_if(copies.begin(), copies.end(), isGood));
     if (copies.empty()) {
-        merged.status = statusNotFound;
+        merged.status = biosResult::noData;
         return merged;
     }
 
     const auto good = std::find_if(copies.begin(), copies.end(), isGood);
     if (good != copies.end()) {
         merged.deleted = good->deleted;
-        merged.status = good->deleted ? statusDeleted : statusGood;
+        merged.status = biosResult::ok;
         merged.data = good->data;
         return merged;
     }
@@ -99,15 +92,15 @@ MergedSector mergeSectorCopies(std::span<const SectorCopy> copies, Recording rec
         const bool repaired = withData.size() > 1 && recorded &&
                               dataFieldCrc(recording, merged.deleted, merged.data) == *recorded;
         merged.fromMajority = withData.size() > 1;
-        if (repaired) merged.status = merged.deleted ? statusDeleted : statusGood;
-        else merged.status = statusDataError;
+        if (repaired) merged.status = biosResult::ok;
+        else merged.status = biosResult::dataCrcError;
         return merged;
     }
     if (idSeen) {
-        merged.status = statusNoDataMark;
+        merged.status = biosResult::missingDataMark;
         return merged;
     }
-    merged.status = statusIdError;
+    merged.status = biosResult::idCrcError;
     if (!behindBadId.empty()) {
         std::vector<bool> marks;
         for (const SectorCopy* copy : behindBadId) marks.push_back(copy->deleted);

@@ -23,7 +23,7 @@ struct SectorCopy {
 
 // What the copies of a sector come to.
 struct MergedSector {
-    std::uint8_t status = 0x00;   // as SectorRecord::status
+    std::uint8_t status = biosResult::ok;  // as SectorRecord::status: the fault, the mark apart
     bool deleted = false;
     std::vector<std::uint8_t> data;
     unsigned copies = 0;

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t fillerSize = sizeof badSectorFiller - 1;
-constexpr std::uint8_t statusNoDataMark = 0xF0;
 
 }  // namespace
 
@@ -47,7 +46,7 @@ DiskModel withUnrecoveredAsUnavailable(DiskModel disk, unsigned* changed) {
                 if (!sector.dataLost) continue;
                 sector.dataLost = false;
                 sector.deleted = false;
-                sector.status = statusNoDataMark;
+                sector.status = biosResult::missingDataMark;
                 sector.data.clear();
                 ++count;
             }

@@ -45,7 +45,6 @@ constexpr std::uint8_t protectedMark = 0x10;
 constexpr std::uint8_t media2hd = 0x20;
 constexpr std::uint8_t densityFm = 0x40;
 constexpr std::uint8_t deletedMark = 0x10;
-constexpr std::uint8_t statusDeleted = 0x10;
 
 // A 2HD track holds about fifty sectors at the most; a count past this is
 // no real track, only a damaged header.
@@ -74,8 +73,11 @@ SectorRecord sectorAt(std::span<const std::uint8_t> bytes, std::size_t header) {
     sector.record = bytes[header + 2];
     sector.sizeCode = bytes[header + 3];
     sector.recording = (bytes[header + 6] & densityFm) != 0 ? Recording::Fm : Recording::Mfm;
-    sector.status = bytes[header + 8];
-    sector.deleted = bytes[header + 7] == deletedMark || sector.status == statusDeleted;
+    // The mark is kept twice, as a flag and as the status a read gives;
+    // either one is enough.
+    const std::uint8_t status = bytes[header + 8];
+    sector.deleted = bytes[header + 7] == deletedMark || status == biosResult::controlMark;
+    sector.status = status == biosResult::controlMark ? biosResult::ok : status;
     const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(header + sectorHeaderSize);
     sector.data.assign(data, data + u16At(bytes, header + 14));
     return sector;
@@ -199,7 +201,7 @@ std::vector<std::uint8_t> D88Image::encodeWith(const SectorWrite& write) const {
     std::copy_n(write.data.begin(), length, changed.begin() + static_cast<std::ptrdiff_t>(header + sectorHeaderSize));
     // Emulators read one or the other of the two marks: both say the same.
     changed[header + 7] = write.deleted ? deletedMark : 0x00;
-    changed[header + 8] = write.deleted ? statusDeleted : 0x00;
+    changed[header + 8] = write.deleted ? biosResult::controlMark : biosResult::ok;
     return changed;
 }
 
@@ -239,7 +241,7 @@ std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) 
                 putU16(file, header + 4, track.sectors.size());
                 file[header + 6] = sector.recording == Recording::Fm ? densityFm : 0x00;
                 file[header + 7] = sector.deleted ? deletedMark : 0x00;
-                file[header + 8] = sector.deleted && sector.status == 0x00 ? statusDeleted : sector.status;
+                file[header + 8] = sector.readResult();
                 putU16(file, header + 14, dataSize);
                 std::copy_n(sector.data.begin(), std::min(dataSize, sector.data.size()),
                             file.begin() + static_cast<std::ptrdiff_t>(header + sectorHeaderSize));

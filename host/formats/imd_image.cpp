@@ -38,10 +38,6 @@ constexpr std::uint8_t lastType = imdType::compressedDeletedDataError;
 // As in a D88: a count past this is no real track, only a damaged record.
 constexpr unsigned mostSectorsPerTrack = 64;
 
-constexpr std::uint8_t statusDeleted = 0x10;
-constexpr std::uint8_t statusDataError = 0xB0;
-constexpr std::uint8_t statusNoDataMark = 0xF0;
-
 bool isCompressed(std::uint8_t type) { return type != imdType::unavailable && type % 2 == 0; }
 bool isDeleted(std::uint8_t type) {
     return type == imdType::deleted || type == imdType::compressedDeleted || type == imdType::deletedDataError ||
@@ -55,11 +51,10 @@ std::size_t recordLength(std::uint8_t type, std::size_t sectorSize) {
     return isCompressed(type) ? 2 : 1 + sectorSize;
 }
 
-// The result code a read of a sector of this type gives.
+// The fault a read of a sector of this type meets, its mark aside.
 std::uint8_t statusOf(std::uint8_t type) {
-    if (type == imdType::unavailable) return statusNoDataMark;
-    if (hasDataError(type)) return statusDataError;
-    return isDeleted(type) ? statusDeleted : 0x00;
+    if (type == imdType::unavailable) return biosResult::missingDataMark;
+    return hasDataError(type) ? biosResult::dataCrcError : biosResult::ok;
 }
 
 }  // namespace
@@ -263,11 +258,9 @@ namespace {
 
 // The record type a sector of the model is stored with, packing aside.
 std::uint8_t typeFor(const SectorRecord& sector) {
-    if (sector.status == statusNoDataMark) return imdType::unavailable;
-    const bool deleted = sector.deleted || sector.status == statusDeleted;
-    const bool fault = sector.status != 0x00 && sector.status != statusDeleted;
-    if (fault) return deleted ? imdType::deletedDataError : imdType::dataError;
-    return deleted ? imdType::deleted : imdType::normal;
+    if (sector.status == biosResult::missingDataMark) return imdType::unavailable;
+    if (sector.status != biosResult::ok) return sector.deleted ? imdType::deletedDataError : imdType::dataError;
+    return sector.deleted ? imdType::deleted : imdType::normal;
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ constexpr unsigned mostSpecialReads = 255;
 // The table reaches this far; a D88 of the same disk holds as many.
 constexpr unsigned modelCylinders = 82;
 constexpr std::uint8_t largestSizeCode = 7;
-constexpr std::uint8_t statusDeleted = 0x10;
 
 constexpr char r0Signature[signatureSize + 1] = "T98FDDIMAGE.R0";
 constexpr char r1Signature[signatureSize + 1] = "T98FDDIMAGE.R1";
@@ -71,8 +70,9 @@ SectorRecord sectorOf(std::span<const std::uint8_t> entry) {
     sector.record = entry[2];
     sector.sizeCode = entry[3];
     sector.recording = entry[4] != 0 ? Recording::Mfm : Recording::Fm;
-    sector.status = entry[6];
-    sector.deleted = entry[5] != 0 || sector.status == statusDeleted;
+    // As in a D88, the mark is a flag and a status both.
+    sector.deleted = entry[5] != 0 || entry[6] == biosResult::controlMark;
+    sector.status = entry[6] == biosResult::controlMark ? biosResult::ok : entry[6];
     return sector;
 }
 

@@ -55,9 +55,6 @@ constexpr std::uint8_t skipped = 0x10;
 constexpr std::uint8_t noData = 0x20;
 }  // namespace flag
 
-constexpr std::uint8_t statusDeleted = 0x10;
-constexpr std::uint8_t statusDataError = 0xB0;
-constexpr std::uint8_t statusNoDataMark = 0xF0;
 
 bool hasSignature(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 2 && ((bytes[0] == 'T' && bytes[1] == 'D') || (bytes[0] == 't' && bytes[1] == 'd'));
@@ -222,14 +219,13 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
             const std::size_t size = std::size_t{128} << (sector.sizeCode & 7);
 
             if (noDataField) {
-                sector.status = statusNoDataMark;
+                sector.status = biosResult::missingDataMark;
             } else if (skipped) {
                 // The disk had data here, but its owner's file system did not
                 // use it and Teledisk did not keep it.
                 sector.data.assign(size, 0x00);
                 sector.dataLost = true;
                 sector.deleted = (flags & flag::deleted) != 0;
-                sector.status = sector.deleted ? statusDeleted : 0x00;
             } else {
                 need(2, "the data of " + sectorName);
                 const std::size_t length = u16At(body, at);
@@ -243,9 +239,7 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
                                             sectorName.c_str(), check, crc));
                 at += 2 + length;
                 sector.deleted = (flags & flag::deleted) != 0;
-                sector.status = (flags & flag::dataError) != 0 ? statusDataError
-                                : sector.deleted               ? statusDeleted
-                                                               : 0x00;
+                if ((flags & flag::dataError) != 0) sector.status = biosResult::dataCrcError;
             }
             track.sectors.push_back(std::move(sector));
         }

@@ -78,9 +78,7 @@ std::uint8_t ImageDiskBios::transfer(const BiosCall& call, DriveImage& image) {
     if (index == track->sectors.size()) return biosResult::noData;
     const SectorRecord& sector = track->sectors[index];
 
-    const bool markedDeleted = sector.deleted || sector.status == biosResult::controlMark;
-    const bool readable = sector.status == biosResult::ok || sector.status == biosResult::controlMark ||
-                          sector.status == biosResult::dataCrcError;
+    const bool readable = sector.status == biosResult::ok || sector.status == biosResult::dataCrcError;
     // Exactly length bytes move, or what the sector holds if that is less.
     const std::size_t length = std::min<std::size_t>(call.length, sector.data.size());
     if (length > 0 && call.buffer == nullptr) return biosResult::equipmentCheck;
@@ -88,8 +86,7 @@ std::uint8_t ImageDiskBios::transfer(const BiosCall& call, DriveImage& image) {
     if (operation == biosOperation::readDiagnostic) {
         // The diagnostic read hands over whatever data the sector holds.
         std::copy_n(sector.data.begin(), length, call.buffer);
-        if (sector.status != biosResult::ok) return sector.status;
-        return markedDeleted ? biosResult::controlMark : biosResult::ok;
+        return sector.readResult();
     }
 
     // A controller writes a data field after finding the ID, so a sector
@@ -100,8 +97,7 @@ std::uint8_t ImageDiskBios::transfer(const BiosCall& call, DriveImage& image) {
 
     if (operation == biosOperation::readData) {
         std::copy_n(sector.data.begin(), length, call.buffer);
-        if (sector.status == biosResult::dataCrcError) return biosResult::dataCrcError;
-        return markedDeleted ? biosResult::controlMark : biosResult::ok;
+        return sector.readResult();
     }
 
     // A write lays down a fresh data field: a bad CRC is gone, and the mark

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "disk/disk_bios.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,15 +19,24 @@ struct SectorRecord {
     std::uint8_t record = 1;
     std::uint8_t sizeCode = 0;
     Recording recording = Recording::Mfm;
-    // Deleted-data address mark.
+    // The data field's mark is the deleted one, whatever else is wrong with
+    // the sector. Every format reads its own way of keeping the mark into
+    // this flag, and only this.
     bool deleted = false;
-    // The result code a read of this sector returns: 0x00 for a good sector,
-    // 0x10 for a deleted one, 0xB0 for a data CRC error, and so on.
-    std::uint8_t status = 0x00;
+    // What a read of this sector meets apart from the mark: biosResult::ok
+    // for a good sector, dataCrcError, idCrcError, missingDataMark and so
+    // on; never controlMark, which the mark gives.
+    std::uint8_t status = biosResult::ok;
     std::vector<std::uint8_t> data;
     // The tool that made the image kept no data for this sector, only a
     // filler of its own in its place: data holds that filler, not the disk's bytes.
     bool dataLost = false;
+
+    // The result code a read of the sector returns: its fault, or for a
+    // good sector controlMark when it carries the deleted mark.
+    std::uint8_t readResult() const {
+        return status == biosResult::ok && deleted ? biosResult::controlMark : status;
+    }
 };
 
 // The sectors in the order they pass the head; none when the track was

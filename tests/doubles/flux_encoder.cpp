@@ -9,11 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t statusDeleted = 0x10;
-constexpr std::uint8_t statusIdError = 0xA0;
-constexpr std::uint8_t statusDataError = 0xB0;
-constexpr std::uint8_t statusNotFound = 0xC0;
-constexpr std::uint8_t statusNoDataMark = 0xF0;
 
 // What a CRC that does not fit is off by.
 constexpr std::uint16_t crcDamage = 0x1D0F;
@@ -117,30 +112,30 @@ TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncod
 
     std::vector<std::pair<std::size_t, std::size_t>> weakSpans;
     for (const SectorRecord& sector : track.sectors) {
-        if (sector.status == statusNotFound) continue;
+        if (sector.status == biosResult::noData) continue;
         const unsigned record = sector.record;
         writer.bytes(0x00, layout.syncBytes);
         writer.mark(floppyMark::id);
         const std::uint8_t id[] = {sector.cylinder, sector.head, sector.record, sector.sizeCode};
         for (const std::uint8_t byte : id) writer.byte(byte);
         std::uint16_t idCrc = floppyCrc(id, crcAfterMark(recording, floppyMark::id));
-        if (sector.status == statusIdError || hasFault(encoding, FluxFault::Kind::damagedId, record, revolution))
+        if (sector.status == biosResult::idCrcError || hasFault(encoding, FluxFault::Kind::damagedId, record, revolution))
             idCrc ^= crcDamage;
         writer.crc(idCrc);
         writer.bytes(layout.fill, layout.gap2);
 
-        const bool deleted = sector.deleted || sector.status == statusDeleted;
+        const bool deleted = sector.deleted;
         std::vector<std::uint8_t> data = sector.data;
         data.resize(std::size_t{128} << (sector.sizeCode & 0x07), 0x00);
         const std::size_t fieldBytes = layout.syncBytes + (recording == Recording::Mfm ? 3 : 0) + 1 + data.size() + 2;
-        if (sector.status == statusNoDataMark ||
+        if (sector.status == biosResult::missingDataMark ||
             hasFault(encoding, FluxFault::Kind::missingDataMark, record, revolution)) {
             writer.bytes(layout.fill, fieldBytes);
         } else {
             writer.bytes(0x00, layout.syncBytes);
             writer.mark(deleted ? floppyMark::deletedData : floppyMark::data);
             std::uint16_t dataCrc = dataFieldCrc(recording, deleted, data);
-            if (sector.status == statusDataError) dataCrc ^= crcDamage;
+            if (sector.status == biosResult::dataCrcError) dataCrc ^= crcDamage;
             if (hasFault(encoding, FluxFault::Kind::badDataCrc, record, revolution)) data[data.size() / 2] ^= 0x10;
             const std::size_t dataStart = writer.size();
             if (encoding.acrossIndex == record) result.acrossIndexAt = dataStart + data.size() * 8;

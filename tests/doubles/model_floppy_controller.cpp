@@ -165,18 +165,18 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
         found->data.assign(size, 0x00);
         std::copy_n(command.data.begin(), moved, found->data.begin());
         found->deleted = operation == fdc::writeDeletedData;
-        found->status = found->deleted ? 0x10 : 0x00;
+        found->status = biosResult::ok;
         flakySectors.erase({headCylinder, head, wantR});
         command.residue = command.data.size() - moved;
         return finish(nextR);
     }
 
-    if (found->status == 0xF0) {
+    if (found->status == biosResult::missingDataMark) {
         status[1] |= fdc::st1MissingAddressMark;
         status[2] |= fdc::st2MissingDataMark;
         return finish(wantR);
     }
-    const bool deleted = found->deleted || found->status == 0x10;
+    const bool deleted = found->deleted;
     const bool wantDeleted = operation == fdc::readDeletedData;
     if (deleted != wantDeleted) {
         status[2] |= fdc::st2ControlMark;

@@ -31,7 +31,7 @@ void putEntry(Bytes& bytes, std::size_t at, const SectorRecord& sector) {
                                      sector.sizeCode,
                                      static_cast<std::uint8_t>(sector.recording == Recording::Mfm ? 1 : 0),
                                      static_cast<std::uint8_t>(sector.deleted ? 1 : 0),
-                                     sector.status,
+                                     sector.readResult(),
                                      status.st0,
                                      status.st1,
                                      status.st2};

@@ -187,9 +187,9 @@ Td0Layout td0LayoutOf(const DiskModel& disk) {
                 sector.head = record.head;
                 sector.record = record.record;
                 sector.sizeCode = record.sizeCode;
-                if (record.deleted || record.status == 0x10) sector.flags |= td0Flag::deleted;
-                if (record.status == 0xB0) sector.flags |= td0Flag::dataError;
-                if (record.status == 0xF0) sector.flags = td0Flag::noData;
+                if (record.deleted) sector.flags |= td0Flag::deleted;
+                if (record.status == biosResult::dataCrcError) sector.flags |= td0Flag::dataError;
+                if (record.status == biosResult::missingDataMark) sector.flags = td0Flag::noData;
                 else sector.data = record.data;
                 track.sectors.push_back(std::move(sector));
             }

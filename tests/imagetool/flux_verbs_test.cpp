@@ -57,13 +57,6 @@ unsigned leadingCylinder(const std::string& line) {
     return static_cast<unsigned>(std::strtoul(line.c_str(), nullptr, 10));
 }
 
-// The result code a read of the sector gives: source.d88 keeps a deleted
-// sector's status byte 0x00 beside its deleted flag, where a D88 written
-// from the model stores 0x10.
-int readStatus(const SectorRecord& sector) {
-    return sector.deleted && sector.status == 0x00 ? 0x10 : sector.status;
-}
-
 // A whole dump cut into its sectors, each with the cylinder its heading names.
 struct DumpedSector {
     unsigned cylinder;
@@ -210,7 +203,7 @@ TEST_P(FluxVerbs, convertsToD88AndImdKeepingEverySectorHeld) {
                     EXPECT_EQ(got[i].sizeCode, want[i].sizeCode) << at;
                     EXPECT_EQ(got[i].recording, want[i].recording) << at;
                     EXPECT_EQ(got[i].deleted, want[i].deleted) << at;
-                    EXPECT_EQ(readStatus(got[i]), readStatus(want[i])) << at;
+                    EXPECT_EQ(got[i].readResult(), want[i].readResult()) << at;
                     EXPECT_EQ(got[i].data, want[i].data) << at;
                 }
             }

@@ -191,7 +191,7 @@ TEST(ReadVerb, FailingSectorsAreRetriedAndTheBestCopyKept) {
     EXPECT_EQ(copy.sector(6, 1, 3)->data, disk.sector(6, 1, 3)->data);  // by the diagnostic read
     EXPECT_EQ(copy.sector(7, 0, 4)->status, 0xF0);
     EXPECT_TRUE(copy.sector(8, 1, 6)->deleted);
-    EXPECT_EQ(copy.sector(8, 1, 6)->status, 0x10);
+    EXPECT_EQ(copy.sector(8, 1, 6)->readResult(), 0x10);
     EXPECT_EQ(copy.sector(9, 0, 11), nullptr);
     EXPECT_EQ(copy.track(9, 0)->sectors.size(), 25u);
     EXPECT_TRUE(copy.track(76, 1)->sectors.empty());

@@ -32,13 +32,6 @@ const DiskModel& sourceDisk() {
     return image.disk();
 }
 
-// The result code a read of the sector gives: source.d88 keeps a deleted
-// sector's status byte 0x00 beside its deleted flag, and a deleted sector
-// read good answers 0x10, as a D88 written from the model stores it.
-int readStatus(const SectorRecord& sector) {
-    return sector.deleted && sector.status == 0x00 ? 0x10 : sector.status;
-}
-
 std::string where(unsigned cylinder, unsigned head, unsigned record) {
     return std::to_string(cylinder) + "/" + std::to_string(head) + "/" + std::to_string(record);
 }
@@ -68,7 +61,7 @@ void expectSourceDisk(const ImageFormat& image, unsigned heldCylinders) {
                 EXPECT_EQ(a.sizeCode, b.sizeCode);
                 EXPECT_EQ(a.recording, b.recording);
                 EXPECT_EQ(a.deleted, b.deleted);
-                EXPECT_EQ(int{a.status}, readStatus(b));
+                EXPECT_EQ(int{a.readResult()}, int{b.readResult()});
                 EXPECT_EQ(a.data, b.data);
             }
         }
@@ -85,8 +78,8 @@ TEST(FluxFixtureDecode, theSourceDiskHoldsDeletedMarksToCompareWith) {
     // The comparisons below are only as strong as the disk: it must hold
     // both recordings and deleted sectors.
     EXPECT_TRUE(sourceSector(0, 0, 5).deleted);
-    EXPECT_EQ(readStatus(sourceSector(0, 0, 5)), 0x10);
-    EXPECT_EQ(readStatus(sourceSector(0, 0, 4)), 0x00);
+    EXPECT_EQ(sourceSector(0, 0, 5).readResult(), 0x10);
+    EXPECT_EQ(sourceSector(0, 0, 4).readResult(), 0x00);
     EXPECT_TRUE(sourceSector(1, 0, 2).deleted);
     EXPECT_TRUE(sourceSector(2, 1, 26).deleted);
     EXPECT_EQ(sourceSector(0, 0, 1).recording, Recording::Fm);
@@ -351,12 +344,12 @@ TEST_P(FluxFixtureFault, givesTheStatusTheRulesSay) {
         ASSERT_NE(truth, nullptr) << "a sector R=" << int{sector.record} << " the disk does not have";
         if (sector.record != test.record) {
             // Every other sector as it was.
-            EXPECT_EQ(int{sector.status}, readStatus(*truth)) << where(test.cylinder, test.head, sector.record);
+            EXPECT_EQ(int{sector.readResult()}, int{truth->readResult()}) << where(test.cylinder, test.head, sector.record);
             EXPECT_EQ(sector.data, truth->data) << where(test.cylinder, test.head, sector.record);
             continue;
         }
         seen = true;
-        EXPECT_EQ(int{sector.status}, int{test.status});
+        EXPECT_EQ(int{sector.readResult()}, int{test.status});
         if (test.dataAsSource) {
             EXPECT_EQ(sector.data, truth->data);
         }

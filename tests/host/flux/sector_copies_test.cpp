@@ -63,7 +63,7 @@ TEST(SectorCopies, aGoodCopyWinsOverBadOnesWithItsMarkAsRead) {
 
     const std::vector<SectorCopy> deleted = {misread(goodCopy(0, sector, true), {0}), goodCopy(1, sector, true)};
     const MergedSector deletedMerged = mergeSectorCopies(deleted, Recording::Mfm);
-    EXPECT_EQ(deletedMerged.status, 0x10);
+    EXPECT_EQ(deletedMerged.status, biosResult::ok);
     EXPECT_TRUE(deletedMerged.deleted);
     EXPECT_EQ(deletedMerged.data, sector);
 }
@@ -90,7 +90,7 @@ TEST(SectorCopies, theMajorityOfBadCopiesIsGoodWhenTheRecordedCrcSaysSo) {
         const SectorCopy whole = goodCopy(0, data, c.deleted, c.recording);
         const std::vector<SectorCopy> copies = {misread(whole, {1, 100}), misread(whole, {2}), misread(whole, {50})};
         const MergedSector merged = mergeSectorCopies(copies, c.recording);
-        EXPECT_EQ(merged.status, c.deleted ? 0x10 : 0x00);
+        EXPECT_EQ(merged.status, biosResult::ok);
         EXPECT_EQ(merged.deleted, c.deleted);
         EXPECT_EQ(merged.data, data);
         EXPECT_TRUE(merged.fromMajority);

@@ -95,7 +95,7 @@ TEST(D88Encoding, readsBackAsTheSameDisk) {
                           std::vector<int>({b.cylinder, b.head, b.record, b.sizeCode, b.deleted}));
                 EXPECT_EQ(a.recording, b.recording);
                 // A deleted sector is stored with the status a read of it gives.
-                EXPECT_EQ(a.deleted && a.status == 0 ? 0x10 : a.status, b.status);
+                EXPECT_EQ(a.readResult(), b.readResult());
                 EXPECT_EQ(a.data, b.data);
             }
         }

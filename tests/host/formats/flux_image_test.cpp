@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::uint8_t statusDeleted = 0x10;
 constexpr std::uint8_t statusIdError = 0xA0;
 constexpr std::uint8_t statusDataError = 0xB0;
 constexpr std::uint8_t statusNotFound = 0xC0;
@@ -45,7 +44,6 @@ DiskModel markBytesDisk(unsigned cylinders, std::uint32_t seed = 5) {
     disk.sector(0, 0, 3)->data = repeated(128, {0xFE, 0xFB, 0xF8, 0xFC});
     disk.sector(0, 0, 4)->data = repeated(128, {0xFF});
     disk.sector(0, 0, 5)->deleted = true;
-    disk.sector(0, 0, 5)->status = statusDeleted;
     disk.sector(0, 1, 2)->data = repeated(256, {0xA1});
     disk.sector(0, 1, 3)->data = repeated(256, {0xFE, 0xFB, 0xF8, 0xC2});
     disk.sector(0, 1, 4)->data = repeated(256, {0x4E});
@@ -53,7 +51,6 @@ DiskModel markBytesDisk(unsigned cylinders, std::uint32_t seed = 5) {
     disk.sector(0, 1, 6)->data = repeated(256, {0xA1, 0xA1, 0xA1, 0xFE, 0x00, 0x01, 0x07, 0x01, 0xCD, 0x3C});
     if (cylinders > 1) {
         disk.sector(1, 0, 2)->deleted = true;
-        disk.sector(1, 0, 2)->status = statusDeleted;
     }
     return disk;
 }

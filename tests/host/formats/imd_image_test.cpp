@@ -269,7 +269,7 @@ TEST_P(ImdWrite, replacesOnlyThatRecord) {
     const SectorRecord& sector = image.disk().track(1, 0)->sectors[index];
     EXPECT_EQ(sector.data, data);
     EXPECT_EQ(sector.deleted, c.deleted);
-    EXPECT_EQ(sector.status, c.deleted ? 0x10 : 0x00);
+    EXPECT_EQ(sector.readResult(), c.deleted ? 0x10 : 0x00);
 
     // What the image says after the write is what the file says.
     const ImdImage reread("disk.imd", wantFile);
@@ -503,7 +503,7 @@ TEST(ImdOpen, knowsTheFormatByContent) {
 TEST(ImdEncoding, d88ThroughImdComesBackByteForByte) {
     DiskModel disk = smallN5200Disk(3);
     disk.sector(1, 0, 2)->deleted = true;
-    disk.sector(1, 0, 2)->status = 0x10;
+    disk.sector(1, 0, 2)->deleted = true;
     disk.sector(1, 0, 3)->status = 0xB0;
     disk.sector(1, 0, 4)->deleted = true;
     disk.sector(1, 0, 4)->status = 0xB0;

@@ -190,7 +190,7 @@ TEST(ImdLibdsk, readsWhatTheDriveWroteIntoTheFile) {
         SectorRecord& sector = *disk.sector(w.cylinder, w.head, w.record);
         sector.data = data;
         sector.deleted = w.command == 0x59;
-        sector.status = sector.deleted ? 0x10 : 0x00;
+        sector.status = biosResult::ok;
     }
     expectLibdskReads(path, disk);
 

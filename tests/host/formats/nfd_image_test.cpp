@@ -43,7 +43,7 @@ TEST(NfdImage, readsTheSampleSectorForSectorAsItsD88) {
 DiskModel markedDisk() {
     DiskModel disk = smallN5200Disk(3);
     disk.sector(0, 0, 5)->deleted = true;
-    disk.sector(0, 0, 5)->status = 0x10;
+    disk.sector(0, 0, 5)->deleted = true;
     disk.sector(1, 0, 2)->deleted = true;
     disk.sector(1, 0, 3)->status = 0xB0;
     disk.sector(1, 0, 4)->status = 0xA0;

@@ -77,7 +77,7 @@ TEST(Td0Libdsk, readsTheArchiveLibdskWroteSectorForSector) {
     DiskModel disk = patternDisk();
     for (auto [cylinder, head, record] : {std::tuple{0u, 0u, 5u}, {1u, 0u, 2u}, {2u, 1u, 26u}}) {
         disk.sector(cylinder, head, record)->deleted = true;
-        disk.sector(cylinder, head, record)->status = 0x10;
+        disk.sector(cylinder, head, record)->deleted = true;
     }
     ASSERT_EQ(libdskWriteDisk(path, "tele", disk, "N5200 system disk\nsecond line"), "");
     const Bytes file = readFileBytes(path);
@@ -93,7 +93,7 @@ TEST(Td0Libdsk, readsTheArchiveLibdskWroteSectorForSector) {
             for (SectorRecord& sector : want.track(cylinder, head)->sectors) {
                 const std::uint8_t flags = td0SectorFlags(file, cylinder, head, sector.record);
                 sector.deleted = (flags & td0Flag::deleted) != 0;
-                sector.status = sector.deleted ? 0x10 : 0x00;
+                sector.status = biosResult::ok;
             }
         }
     }
@@ -162,9 +162,9 @@ Td0Layout faultyLayout() {
 DiskModel faultyDisk() {
     DiskModel disk = smallN5200Disk(3);
     disk.sector(0, 0, 5)->deleted = true;
-    disk.sector(0, 0, 5)->status = 0x10;
+    disk.sector(0, 0, 5)->deleted = true;
     disk.sector(1, 0, 2)->deleted = true;
-    disk.sector(1, 0, 2)->status = 0x10;
+    disk.sector(1, 0, 2)->deleted = true;
     disk.sector(1, 0, 3)->status = 0xB0;
     disk.sector(1, 0, 4)->deleted = true;
     disk.sector(1, 0, 4)->status = 0xB0;

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> requestTableImage() {
     disk.sector(1, 0, 3)->deleted = true;
     disk.sector(1, 0, 4)->status = 0xB0;
     disk.sector(1, 0, 5)->status = 0xA0;
-    disk.sector(1, 0, 6)->status = 0x10;
+    disk.sector(1, 0, 6)->deleted = true;
     disk.sector(1, 0, 7)->cylinder = 9;
     disk.track(2, 1)->sectors.clear();
     std::vector<std::uint8_t> file = encodeD88(disk);
