@@ -17,102 +17,6 @@
 
 namespace {
 
-// D88's track table reaches this far.
-constexpr unsigned d88Cylinders = 82;
-constexpr unsigned imdLargestSizeCode = 6;
-
-std::string sectorName(unsigned cylinder, unsigned head, const SectorRecord& sector) {
-    std::string name = trackName(cylinder, head) + printed(" sector %u", sector.record);
-    if (sector.cylinder != cylinder || sector.head != head)
-        name += printed(" (ID C%u H%u)", sector.cylinder, sector.head);
-    return name;
-}
-
-std::string faultName(std::uint8_t fault) {
-    switch (fault) {
-    case biosResult::idCrcError: return "ID CRC error";
-    case biosResult::dataCrcError: return "data CRC error";
-    case biosResult::missingDataMark: return "no data field (unavailable)";
-    default: return printed("fault %02X", fault);
-    }
-}
-
-void rawLosses(const DiskModel& disk, std::vector<std::string>& losses) {
-    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < disk.heads(); ++head) {
-            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
-            if (cylinder >= n5200::cylinders || head >= n5200::heads) {
-                if (!sectors.empty()) losses.push_back(trackName(cylinder, head) + ": beyond the N5200 disk");
-                continue;
-            }
-            if (sectors.empty()) {
-                losses.push_back(trackName(cylinder, head) + ": not formatted (raw holds every track formatted)");
-                continue;
-            }
-            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-            std::vector<bool> placed(n5200::sectorsPerTrack + 1, false);
-            for (const SectorRecord& sector : sectors) {
-                const bool fits = hasUsualId(sector, cylinder, head) && sector.recording == recording &&
-                                  !placed[sector.record];
-                if (!fits) {
-                    losses.push_back(sectorName(cylinder, head, sector) +
-                                     printed(": N=%u %s has no place in a raw image", sector.sizeCode,
-                                             sector.recording == Recording::Fm ? "FM" : "MFM"));
-                    continue;
-                }
-                placed[sector.record] = true;
-                if (sector.deleted) losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark");
-                if (sector.status != biosResult::ok)
-                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(sector.status));
-            }
-            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record)
-                if (!placed[record])
-                    losses.push_back(trackName(cylinder, head) +
-                                     printed(" sector %u: not on the disk (raw holds every sector)", record));
-        }
-    }
-}
-
-void imdLosses(const DiskModel& disk, std::vector<std::string>& losses) {
-    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
-        for (unsigned head = 0; head < disk.heads(); ++head) {
-            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
-            if (sectors.empty()) continue;
-            const SectorRecord& first = sectors.front();
-            bool mixedDensity = false;
-            bool mixedSize = false;
-            for (const SectorRecord& sector : sectors) {
-                mixedDensity = mixedDensity || sector.recording != first.recording;
-                mixedSize = mixedSize || sector.sizeCode != first.sizeCode;
-            }
-            if (mixedDensity) losses.push_back(trackName(cylinder, head) + ": FM and MFM sectors on one track");
-            if (mixedSize) losses.push_back(trackName(cylinder, head) + ": sectors of different sizes on one track");
-            if (first.sizeCode > imdLargestSizeCode)
-                losses.push_back(trackName(cylinder, head) + printed(": sectors of size code %u", first.sizeCode));
-            for (const SectorRecord& sector : sectors) {
-                const std::uint8_t fault = sector.status;
-                if (fault == biosResult::missingDataMark) {
-                    if (sector.deleted)
-                        losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark without a data field");
-                    if (std::any_of(sector.data.begin(), sector.data.end(),
-                                    [](std::uint8_t byte) { return byte != 0; }))
-                        losses.push_back(sectorName(cylinder, head, sector) + ": data without a data mark");
-                } else if (fault != biosResult::ok && fault != biosResult::dataCrcError) {
-                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(fault) +
-                                     " (IMD keeps only data errors)");
-                }
-            }
-        }
-    }
-}
-
-void d88Losses(const DiskModel& disk, std::vector<std::string>& losses) {
-    for (unsigned cylinder = d88Cylinders; cylinder < disk.cylinders(); ++cylinder)
-        for (unsigned head = 0; head < disk.heads(); ++head)
-            if (!disk.track(cylinder, head)->sectors.empty())
-                losses.push_back(trackName(cylinder, head) + ": beyond the 82 cylinders of a D88");
-}
-
 std::string fileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -123,21 +27,13 @@ const ImageFormatEntry& targetFormat(const ToolCommand& command) {
     return writableFormatForName(command.operands[1], ", or give --format");
 }
 
-// What each format that can be written cannot hold of a disk, beyond the
-// write-protect flag its row says it has or lacks.
-struct LossCheck {
-    std::string_view format;
-    void (*check)(const DiskModel& disk, std::vector<std::string>& losses);
-};
-constexpr LossCheck lossChecks[] = {{"D88", d88Losses}, {"IMD", imdLosses}, {"raw", rawLosses}};
 
 }  // namespace
 
 std::vector<std::string> conversionLosses(const ImageFormat& image, const ImageFormatEntry& target) {
     std::vector<std::string> losses;
     if (image.fileWriteProtected() && !target.holds.writeProtectFlag) losses.push_back("the write-protect flag");
-    for (const LossCheck& lossCheck : lossChecks)
-        if (lossCheck.format == target.name) lossCheck.check(image.disk(), losses);
+    if (target.losses != nullptr) target.losses(image.disk(), losses);
     return losses;
 }
 

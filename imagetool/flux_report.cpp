@@ -1,5 +1,6 @@
 #include "imagetool/flux_report.h"
 
+#include "host/model/n5200_layout.h"
 #include "host/text/printed_text.h"
 #include "imagetool/sector_faults.h"
 

@@ -12,11 +12,6 @@ SectorClass classify(const SectorRecord& sector) {
     }
 }
 
-bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head) {
-    return sector.cylinder == cylinder && sector.head == head && sector.record >= 1 &&
-           sector.record <= n5200::sectorsPerTrack && sector.sizeCode == n5200::sizeCode(cylinder, head);
-}
-
 std::string numberRanges(const std::vector<unsigned>& numbers) {
     std::vector<unsigned> sorted = numbers;
     std::sort(sorted.begin(), sorted.end());

@@ -210,6 +210,16 @@ void D88Image::commit(const SectorWrite& write, std::vector<std::uint8_t> fileBy
     model.track(write.cylinder, write.head)->sectors[write.index] = sectorAt(bytes, headerOffset(write));
 }
 
+namespace {
+
+// The sectors of a track a D88 takes: as many as its reader accepts, the
+// rest named by d88Losses.
+std::span<const SectorRecord> keptSectors(const TrackRecord& track) {
+    return std::span(track.sectors).first(std::min<std::size_t>(track.sectors.size(), mostSectorsPerTrack));
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) {
     const unsigned cylinders = std::min<unsigned>(disk.cylinders(), fullTableTracks / 2);
     const unsigned heads = std::min(disk.heads(), 2u);
@@ -221,7 +231,7 @@ std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) 
     std::size_t fileSize = fullHeaderSize;
     for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder)
         for (unsigned head = 0; head < heads; ++head)
-            for (const SectorRecord& sector : disk.track(cylinder, head)->sectors)
+            for (const SectorRecord& sector : keptSectors(*disk.track(cylinder, head)))
                 fileSize += sectorHeaderSize + dataSizeOf(sector);
     std::vector<std::uint8_t> file(fileSize, 0);
     file[writeProtectAt] = writeProtected ? protectedMark : 0x00;
@@ -232,13 +242,14 @@ std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) 
             const TrackRecord& track = *disk.track(cylinder, head);
             if (track.sectors.empty()) continue;
             putU32(file, trackTableAt + 4 * (cylinder * 2 + head), header);
-            for (const SectorRecord& sector : track.sectors) {
+            const std::span<const SectorRecord> kept = keptSectors(track);
+            for (const SectorRecord& sector : kept) {
                 const std::size_t dataSize = dataSizeOf(sector);
                 file[header] = sector.cylinder;
                 file[header + 1] = sector.head;
                 file[header + 2] = sector.record;
                 file[header + 3] = sector.sizeCode;
-                putU16(file, header + 4, track.sectors.size());
+                putU16(file, header + 4, kept.size());
                 file[header + 6] = sector.recording == Recording::Fm ? densityFm : 0x00;
                 file[header + 7] = sector.deleted ? deletedMark : 0x00;
                 file[header + 8] = sector.readResult();
@@ -265,4 +276,18 @@ std::unique_ptr<ImageFormat> readD88(const ImageFile& file) {
 
 std::vector<std::uint8_t> writeD88(const DiskModel& disk, const WriteSettings& settings) {
     return encodeD88(disk, settings.writeProtected);
+}
+
+void d88Losses(const DiskModel& disk, std::vector<std::string>& losses) {
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            const std::size_t sectors = disk.track(cylinder, head)->sectors.size();
+            if (sectors == 0) continue;
+            if (cylinder >= fullTableTracks / 2 || head >= 2)
+                losses.push_back(trackName(cylinder, head) + ": beyond the 82 cylinders of a D88");
+            else if (sectors > mostSectorsPerTrack)
+                losses.push_back(trackName(cylinder, head) +
+                                 printed(": %zu sectors on one track (a D88 keeps %u)", sectors, mostSectorsPerTrack));
+        }
+    }
 }

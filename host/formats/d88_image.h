@@ -57,3 +57,6 @@ struct WriteSettings;
 int identifyD88(std::span<const std::uint8_t> start, std::uint64_t size);
 std::unique_ptr<ImageFormat> readD88(const ImageFile& file);
 std::vector<std::uint8_t> writeD88(const DiskModel& disk, const WriteSettings& settings);
+// What a D88 written from the disk would not hold: tracks past its table's
+// 82 cylinders, sectors past the 64 a track of it may have.
+void d88Losses(const DiskModel& disk, std::vector<std::string>& losses);

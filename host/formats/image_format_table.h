@@ -56,6 +56,10 @@ struct ImageFormatEntry {
     std::unique_ptr<ImageFormat> (*read)(const ImageFile& file) = nullptr;
     // The file a disk makes in this format; null for a format that is only read.
     std::vector<std::uint8_t> (*write)(const DiskModel& disk, const WriteSettings& settings) = nullptr;
+    // What of a disk the file write makes would not hold, one line each
+    // ("cylinder 1 head 0 sector 3: data CRC error"), beyond the
+    // write-protect flag holds gives; null for a format that is only read.
+    void (*losses)(const DiskModel& disk, std::vector<std::string>& losses) = nullptr;
     // Known by its size alone, with no header to look for (a raw sector dump).
     bool headerless = false;
 };

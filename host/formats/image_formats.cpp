@@ -1,6 +1,6 @@
 // The image formats n52fd knows, one row each. A format is one file in
-// host/ with its identify, read and (where it can be) write functions, and
-// one row here.
+// this room with its identify, read and (where it can be) write functions
+// and what its writing loses, and one row here.
 
 #include "host/formats/image_format_table.h"
 
@@ -26,16 +26,23 @@ constexpr FormatHolds nfdHolds{true, true, true, true};
 constexpr FormatHolds fluxHolds{true, true, true, false};
 
 const std::array formats = {
-    ImageFormatEntry{"D88", ".d88 .d98", d88Holds, false, identifyD88, readD88, writeD88},
-    ImageFormatEntry{"IMD", ".imd", imdHolds, false, identifyImd, readImd, writeImd},
-    ImageFormatEntry{"raw", ".img", rawHolds, false, identifyRaw, readRaw, writeRaw, true},
-    ImageFormatEntry{"TD0", ".td0", td0Holds, true, identifyTd0, readTd0, nullptr},
-    ImageFormatEntry{"NFD", ".nfd", nfdHolds, true, identifyNfd, readNfd, nullptr},
-    ImageFormatEntry{"SCP", ".scp", fluxHolds, true, identifyScp, readScp, nullptr},
-    ImageFormatEntry{"KryoFlux", ".raw", fluxHolds, true, identifyKryoFlux, readKryoFlux, nullptr},
-    ImageFormatEntry{"HFE", ".hfe", fluxHolds, true, identifyHfe, readHfe, nullptr},
+    ImageFormatEntry{.name = "D88", .extensions = ".d88 .d98", .holds = d88Holds, .identify = identifyD88,
+                     .read = readD88, .write = writeD88, .losses = d88Losses},
+    ImageFormatEntry{.name = "IMD", .extensions = ".imd", .holds = imdHolds, .identify = identifyImd,
+                     .read = readImd, .write = writeImd, .losses = imdLosses},
+    ImageFormatEntry{.name = "raw", .extensions = ".img", .holds = rawHolds, .identify = identifyRaw,
+                     .read = readRaw, .write = writeRaw, .losses = rawLosses, .headerless = true},
+    ImageFormatEntry{.name = "TD0", .extensions = ".td0", .holds = td0Holds, .readOnly = true,
+                     .identify = identifyTd0, .read = readTd0},
+    ImageFormatEntry{.name = "NFD", .extensions = ".nfd", .holds = nfdHolds, .readOnly = true,
+                     .identify = identifyNfd, .read = readNfd},
+    ImageFormatEntry{.name = "SCP", .extensions = ".scp", .holds = fluxHolds, .readOnly = true,
+                     .identify = identifyScp, .read = readScp},
+    ImageFormatEntry{.name = "KryoFlux", .extensions = ".raw", .holds = fluxHolds, .readOnly = true,
+                     .identify = identifyKryoFlux, .read = readKryoFlux},
+    ImageFormatEntry{.name = "HFE", .extensions = ".hfe", .holds = fluxHolds, .readOnly = true,
+                     .identify = identifyHfe, .read = readHfe},
 };
-
 }  // namespace
 
 std::span<const ImageFormatEntry> imageFormats() { return formats; }

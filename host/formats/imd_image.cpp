@@ -19,6 +19,7 @@
 #include "host/formats/capture_quirks.h"
 #include "host/files/image_error.h"
 #include "host/formats/image_format_table.h"
+#include "host/model/sector_names.h"
 #include "host/text/printed_text.h"
 
 #include <algorithm>
@@ -277,6 +278,7 @@ std::vector<std::uint8_t> encodeImd(const DiskModel& disk, std::string_view head
             if (sectors.empty()) continue;
             const std::size_t count = std::min<std::size_t>(sectors.size(), mostSectorsPerTrack);
             const SectorRecord& first = sectors.front();
+            // Past these two limits the losses imdLosses names are taken.
             const std::uint8_t sizeCode = std::min(first.sizeCode, largestSizeCode);
             const std::size_t sectorSize = std::size_t{128} << sizeCode;
             bool cylinderMap = false;
@@ -330,4 +332,40 @@ std::unique_ptr<ImageFormat> readImd(const ImageFile& file) {
 
 std::vector<std::uint8_t> writeImd(const DiskModel& disk, const WriteSettings& settings) {
     return encodeImd(disk, settings.imdHeader);
+}
+
+void imdLosses(const DiskModel& disk, std::vector<std::string>& losses) {
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
+            if (sectors.empty()) continue;
+            const SectorRecord& first = sectors.front();
+            bool mixedDensity = false;
+            bool mixedSize = false;
+            for (const SectorRecord& sector : sectors) {
+                mixedDensity = mixedDensity || sector.recording != first.recording;
+                mixedSize = mixedSize || sector.sizeCode != first.sizeCode;
+            }
+            if (mixedDensity) losses.push_back(trackName(cylinder, head) + ": FM and MFM sectors on one track");
+            if (mixedSize) losses.push_back(trackName(cylinder, head) + ": sectors of different sizes on one track");
+            if (sectors.size() > mostSectorsPerTrack)
+                losses.push_back(trackName(cylinder, head) +
+                                 printed(": %zu sectors on one track (IMD keeps %u)", sectors.size(), mostSectorsPerTrack));
+            if (first.sizeCode > largestSizeCode)
+                losses.push_back(trackName(cylinder, head) + printed(": sectors of size code %u", first.sizeCode));
+            for (const SectorRecord& sector : sectors) {
+                const std::uint8_t fault = sector.status;
+                if (fault == biosResult::missingDataMark) {
+                    if (sector.deleted)
+                        losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark without a data field");
+                    if (std::any_of(sector.data.begin(), sector.data.end(),
+                                    [](std::uint8_t byte) { return byte != 0; }))
+                        losses.push_back(sectorName(cylinder, head, sector) + ": data without a data mark");
+                } else if (fault != biosResult::ok && fault != biosResult::dataCrcError) {
+                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(fault) +
+                                     " (IMD keeps only data errors)");
+                }
+            }
+        }
+    }
 }

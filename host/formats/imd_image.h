@@ -99,3 +99,7 @@ struct WriteSettings;
 int identifyImd(std::span<const std::uint8_t> start, std::uint64_t size);
 std::unique_ptr<ImageFormat> readImd(const ImageFile& file);
 std::vector<std::uint8_t> writeImd(const DiskModel& disk, const WriteSettings& settings);
+// What an IMD written from the disk would not hold: a track of mixed
+// densities or sizes, a size code past 6 (written as 6, its data cut), a
+// fault other than a data CRC error, a mark or data without a data field.
+void imdLosses(const DiskModel& disk, std::vector<std::string>& losses);

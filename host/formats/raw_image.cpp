@@ -2,6 +2,9 @@
 
 #include "host/files/image_error.h"
 #include "host/formats/image_format_table.h"
+#include "host/model/n5200_layout.h"
+#include "host/model/sector_names.h"
+#include "host/text/printed_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -95,3 +98,39 @@ std::unique_ptr<ImageFormat> readRaw(const ImageFile& file) {
 }
 
 std::vector<std::uint8_t> writeRaw(const DiskModel& disk, const WriteSettings&) { return encodeRaw(disk); }
+
+void rawLosses(const DiskModel& disk, std::vector<std::string>& losses) {
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
+        for (unsigned head = 0; head < disk.heads(); ++head) {
+            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
+            if (cylinder >= n5200::cylinders || head >= n5200::heads) {
+                if (!sectors.empty()) losses.push_back(trackName(cylinder, head) + ": beyond the N5200 disk");
+                continue;
+            }
+            if (sectors.empty()) {
+                losses.push_back(trackName(cylinder, head) + ": not formatted (raw holds every track formatted)");
+                continue;
+            }
+            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+            std::vector<bool> placed(n5200::sectorsPerTrack + 1, false);
+            for (const SectorRecord& sector : sectors) {
+                const bool fits = hasUsualId(sector, cylinder, head) && sector.recording == recording &&
+                                  !placed[sector.record];
+                if (!fits) {
+                    losses.push_back(sectorName(cylinder, head, sector) +
+                                     printed(": N=%u %s has no place in a raw image", sector.sizeCode,
+                                             sector.recording == Recording::Fm ? "FM" : "MFM"));
+                    continue;
+                }
+                placed[sector.record] = true;
+                if (sector.deleted) losses.push_back(sectorName(cylinder, head, sector) + ": deleted mark");
+                if (sector.status != biosResult::ok)
+                    losses.push_back(sectorName(cylinder, head, sector) + ": " + faultName(sector.status));
+            }
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record)
+                if (!placed[record])
+                    losses.push_back(trackName(cylinder, head) +
+                                     printed(" sector %u: not on the disk (raw holds every sector)", record));
+        }
+    }
+}

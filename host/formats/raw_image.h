@@ -49,3 +49,6 @@ struct WriteSettings;
 int identifyRaw(std::span<const std::uint8_t> start, std::uint64_t size);
 std::unique_ptr<ImageFormat> readRaw(const ImageFile& file);
 std::vector<std::uint8_t> writeRaw(const DiskModel& disk, const WriteSettings& settings);
+// What a raw image written from the disk would not hold: everything but
+// the bytes of the N5200's own sectors, each in its place.
+void rawLosses(const DiskModel& disk, std::vector<std::string>& losses);

@@ -8,9 +8,7 @@ namespace {
 
 bool isN5200Sector(const SectorRecord& sector, unsigned cylinder, unsigned head) {
     const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-    return sector.cylinder == cylinder && sector.head == head && sector.record >= 1 &&
-           sector.record <= n5200::sectorsPerTrack && sector.sizeCode == n5200::sizeCode(cylinder, head) &&
-           sector.recording == recording;
+    return hasUsualId(sector, cylinder, head) && sector.recording == recording;
 }
 
 // A track's layout as its first sector and its count give it.
@@ -42,6 +40,11 @@ std::string layoutText(const Layout& layout) {
 }
 
 }  // namespace
+
+bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head) {
+    return sector.cylinder == cylinder && sector.head == head && sector.record >= 1 &&
+           sector.record <= n5200::sectorsPerTrack && sector.sizeCode == n5200::sizeCode(cylinder, head);
+}
 
 std::string n5200LayoutVerdict(const DiskModel& disk) {
     std::vector<Layout> layouts;

@@ -161,3 +161,72 @@ TEST(ImageFormatTable, namesAndExtensionsFindTheirRows) {
 }
 
 }  // namespace
+
+// Whatever a format's row does not list as lost comes back from the file it
+// writes exactly: IDs, recording, mark, fault and bytes.
+TEST(ImageFormatTable, aWriteLosesNothingItsRowDoesNotList) {
+    auto sameSectors = [](const DiskModel& a, const DiskModel& b) {
+        for (unsigned cylinder = 0; cylinder < a.cylinders(); ++cylinder)
+            for (unsigned head = 0; head < a.heads(); ++head) {
+                const TrackRecord* other = b.track(cylinder, head);
+                const std::vector<SectorRecord>& sectors = a.track(cylinder, head)->sectors;
+                if (other == nullptr) {
+                    if (!sectors.empty()) return false;
+                    continue;
+                }
+                if (other->sectors.size() != sectors.size()) return false;
+                for (std::size_t i = 0; i < sectors.size(); ++i) {
+                    const SectorRecord& x = sectors[i];
+                    const SectorRecord& y = other->sectors[i];
+                    if (x.cylinder != y.cylinder || x.head != y.head || x.record != y.record ||
+                        x.sizeCode != y.sizeCode || x.recording != y.recording || x.deleted != y.deleted ||
+                        x.status != y.status)
+                        return false;
+                    // A sector without a data field has no bytes of the disk's to keep.
+                    if (x.status != biosResult::missingDataMark && x.data != y.data) return false;
+                }
+            }
+        return true;
+    };
+    struct DiskCase {
+        const char* what;
+        void (*change)(DiskModel& disk);
+    };
+    const DiskCase cases[] = {
+        {"as formatted", [](DiskModel&) {}},
+        {"a deleted mark", [](DiskModel& disk) { disk.sector(3, 0, 4)->deleted = true; }},
+        {"a data CRC error", [](DiskModel& disk) { disk.sector(3, 0, 4)->status = biosResult::dataCrcError; }},
+        {"an ID CRC error", [](DiskModel& disk) { disk.sector(3, 0, 4)->status = biosResult::idCrcError; }},
+        {"no data field", [](DiskModel& disk) {
+             SectorRecord& sector = *disk.sector(3, 0, 4);
+             sector.status = biosResult::missingDataMark;
+             std::fill(sector.data.begin(), sector.data.end(), 0x00);
+         }},
+        {"65 sectors on a track", [](DiskModel& disk) {
+             std::vector<SectorRecord>& sectors = disk.track(3, 1)->sectors;
+             for (unsigned record = 27; record <= 65; ++record) sectors.push_back(n5200Sector(3, 1, record, 0xE5));
+         }},
+        {"sectors of size code 7", [](DiskModel& disk) {
+             for (SectorRecord& sector : disk.track(4, 0)->sectors) {
+                 sector.sizeCode = 7;
+                 sector.data.assign(16384, 0x5A);
+             }
+         }},
+        {"an FM sector on an MFM track", [](DiskModel& disk) { disk.sector(5, 0, 9)->recording = Recording::Fm; }},
+    };
+    for (const ImageFormatEntry* entry : writableFormats()) {
+        for (const DiskCase& c : cases) {
+            SCOPED_TRACE(std::string(entry->name) + ": " + c.what);
+            DiskModel disk = smallN5200Disk(n5200::cylinders);
+            c.change(disk);
+            std::vector<std::string> losses;
+            entry->losses(disk, losses);
+            WriteSettings settings;
+            settings.imdHeader = "IMD 1.18: 01/01/1970 00:00:00\r\n";
+            const Bytes bytes = entry->write(disk, settings);
+            const IdentifiedImage read = readImageFile(MemoryImageFile("disk", bytes));
+            if (losses.empty()) EXPECT_TRUE(sameSectors(disk, read.format->disk()));
+            else EXPECT_FALSE(sameSectors(disk, read.format->disk())) << losses.front();
+        }
+    }
+}
