@@ -1,12 +1,12 @@
 #include "imagetool/image_files.h"
 
-#include "host/formats/descriptor_image_file.h"
+#include "host/images/open_image.h"
 #include "host/files/durable_write.h"
 #include "host/files/file_helpers.h"
 #include "host/files/file_system.h"
+#include "host/files/lock_holder.h"
 #include "host/files/image_error.h"
 #include "host/formats/imd_image.h"
-#include "host/formats/kryoflux_image.h"
 #include "host/text/printable_text.h"
 #include "imagetool/tool_command_line.h"
 
@@ -65,30 +65,13 @@ LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> byt
 }
 
 LoadedImage loadImage(const std::string& path) {
-    OpenedFile opened = openForReading(path);
-    // A folder of KryoFlux stream files is one capture, read track file by track file.
-    if (opened.kind == FileKind::folder && findKryoFluxSet(path)) {
-        LoadedImage image;
-        image.path = path;
-        image.entry = formatNamed("KryoFlux");
-        image.format = readKryoFluxSet(path);
-        return image;
-    }
-    refuseUnlessRegular(path, opened);
-    const int fd = opened.fd;
-    // A reader shares the image with other readers; a run that may write it keeps us out.
-    if (realFileSystem().lockShared(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) throw imageError(path, "the image is in use by n52fd");
-        throw imageError(path, std::string("cannot lock the image: ") + std::strerror(error));
-    }
-    // Read where it lies: a flux capture is read one track at a time.
-    struct Closing {
-        int fd;
-        ~Closing() { ::close(fd); }
-    } closing{fd};
-    return loadedAs(path, readImageFile(DescriptorImageFile(path, fd)));
+    OpenedImage opened = openImage(path, OpenOptions{.writeProtect = true});
+    LoadedImage image;
+    image.path = path;
+    image.entry = opened.entry;
+    image.format = std::move(opened.format);
+    image.held = std::make_unique<DurableFile>(std::move(opened.file));
+    return image;
 }
 
 std::string writableExtensions() {
@@ -158,8 +141,9 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
         heldFd = opened.fd;
         if (heldFd >= 0 && fileSystem.lock(heldFd) != 0) {
             const int error = errno;
+            const std::string inUse = error == EWOULDBLOCK ? inUseMessage(heldFd) : std::string();
             ::close(heldFd);
-            if (error == EWOULDBLOCK) throw ToolError(printableText(path) + ": the image is in use by n52fd");
+            if (error == EWOULDBLOCK) throw ToolError(printableText(path) + ": " + inUse);
             throw ToolError(reason(path, "cannot lock the file", error));
         }
         // A replaced file keeps its own mode.

@@ -3,6 +3,7 @@
 #include "host/model/disk_model.h"
 #include "host/formats/image_format.h"
 #include "host/formats/image_format_table.h"
+#include "host/files/durable_file.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,16 +16,17 @@
 
 class FileSystem;
 
-// An image read whole for the tool. It is not locked: every writer of
-// images replaces them by rename, so the bytes read are one whole image.
+// An image as the tool reads it, held with a shared lock for as long as this
+// is: a viewer that may write it is kept out meanwhile, other readers are not.
 struct LoadedImage {
     std::string path;
     const ImageFormatEntry* entry = nullptr;  // the format it was read as
     std::unique_ptr<ImageFormat> format;
+    std::unique_ptr<DurableFile> held;        // none for bytes read from memory
 };
 
-// Reads an image, the format known by its contents exactly as n52fd knows
-// it. Throws ImageError naming the file and the fault.
+// Opens and reads an image as the viewer does, by the same opener (its
+// format known by its contents). Throws ImageError naming the file and the fault.
 LoadedImage loadImage(const std::string& path);
 // The same from bytes already in memory, read where they lie: a format that
 // keeps a file's bytes copies them once, as it would from the file.

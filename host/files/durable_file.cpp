@@ -4,6 +4,7 @@
 #include "host/files/file_helpers.h"
 #include "host/files/file_system.h"
 #include "host/files/image_error.h"
+#include "host/files/lock_holder.h"
 
 #include <cerrno>
 #include <climits>
@@ -98,9 +99,7 @@ DurableFile::DurableFile(DurableFile&& other) noexcept
       canWrite(other.canWrite),
       backupKept(other.backupKept),
       leftoversCleared(other.leftoversCleared),
-      known(other.known),
-      readAtOpen(std::move(other.readAtOpen)),
-      readAtOpenTaken(other.readAtOpenTaken) {}
+      known(other.known) {}
 
 DurableFile::~DurableFile() {
     if (fd >= 0) ::close(fd);
@@ -121,8 +120,12 @@ DurableFile DurableFile::open(const std::string& path, FileSystem& fileSystem, I
         const int locked = access == ImageAccess::readOnly ? fileSystem.lockShared(fd) : fileSystem.lock(fd);
         if (locked != 0) {
             const int error = errno;
+            if (error == EWOULDBLOCK) {
+                const std::string inUse = inUseMessage(fd);
+                ::close(fd);
+                throw imageError(path, inUse);
+            }
             ::close(fd);
-            if (error == EWOULDBLOCK) throw imageError(path, "the image is in use by another n52fd");
             throw imageError(path, std::string("cannot lock the image: ") + std::strerror(error));
         }
         // Another n52fd may have renamed a new image into place between our
@@ -143,30 +146,24 @@ DurableFile DurableFile::open(const std::string& path, FileSystem& fileSystem, I
         file.canWrite = access == ImageAccess::mayWrite && hasWriteBit(file.mode) && folderHasWriteBit &&
                         fileSystem.access(file.realPath.c_str(), W_OK) == 0 &&
                         fileSystem.access(file.folder.c_str(), W_OK | X_OK) == 0;
-
-        if (const int error = readWhole(fd, file.readAtOpen); error != 0) {
-            if (error == EFBIG) throw imageError(path, "the file is too large to be a floppy disk image");
-            throw imageError(path, std::string("cannot read: ") + std::strerror(error));
-        }
-        struct stat afterRead {};
-        fstat(fd, &afterRead);
-        file.known = {afterRead.st_dev, afterRead.st_ino, afterRead.st_size, afterRead.st_mtim,
-                      hashOf(file.readAtOpen)};
+        // Until the bytes are read whole, the file is known by its place,
+        // size and time alone.
+        file.known = {opened.status.st_dev, opened.status.st_ino, opened.status.st_size, opened.status.st_mtim, 0, false};
         return file;
     }
     throw imageError(path, "the image keeps changing while it is being opened");
 }
 
 std::vector<std::uint8_t> DurableFile::readAll() {
-    if (!readAtOpenTaken) {
-        readAtOpenTaken = true;
-        return std::move(readAtOpen);
-    }
     std::vector<std::uint8_t> bytes;
     if (const int error = readWhole(fd, bytes); error != 0) {
         if (error == EFBIG) throw imageError(displayPath, "the file is too large to be a floppy disk image");
         throw imageError(displayPath, std::string("cannot read: ") + std::strerror(error));
     }
+    // What a later replace holds the file against: these bytes, as read.
+    struct stat afterRead {};
+    fstat(fd, &afterRead);
+    known = {afterRead.st_dev, afterRead.st_ino, afterRead.st_size, afterRead.st_mtim, hashOf(bytes), true};
     return bytes;
 }
 
@@ -191,7 +188,7 @@ std::string DurableFile::changedSinceRead() {
                  " bytes";
     } else if (!sameTime(held.st_mtim, known.modified)) {
         change = "it was written to";
-    } else {
+    } else if (known.hashKnown) {
         std::vector<std::uint8_t> now;
         if (const int error = readWhole(fd, now); error != 0)
             change = std::string("it cannot be read again: ") + std::strerror(error);
@@ -242,7 +239,7 @@ ReplaceResult DurableFile::replace(std::span<const std::uint8_t> bytes, bool kee
     fd = temporary.release();
     struct stat written {};
     fstat(fd, &written);
-    known = {written.st_dev, written.st_ino, written.st_size, written.st_mtim, hashOf(bytes)};
+    known = {written.st_dev, written.st_ino, written.st_size, written.st_mtim, hashOf(bytes), true};
 
     const std::string error = syncFolder(folder, *fileSystem);
     if (!error.empty()) return {Outcome::ReplacedUnsynced, error + " (the write may not survive a crash)"};

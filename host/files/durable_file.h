@@ -32,9 +32,10 @@ enum class ImageAccess { mayWrite, readOnly };
 // inode with the rename, so a second n52fd is kept out all the time.
 class DurableFile {
 public:
-    // Opens, locks and reads the file; throws ImageError when it is missing,
-    // not a regular file, unreadable, too large or in use by another n52fd.
-    // Never blocks: a FIFO, a device or a socket is refused at once.
+    // Opens and locks the file; throws ImageError when it is missing, not a
+    // regular file, or in use by another run or program. Never blocks: a
+    // FIFO, a device or a socket is refused at once. Nothing is read yet:
+    // a format reads the whole file or the parts it needs.
     static DurableFile open(const std::string& path, FileSystem& fileSystem,
                             ImageAccess access = ImageAccess::mayWrite);
 
@@ -52,7 +53,8 @@ public:
     // holds for root too), or the image held read-only.
     bool writable() const { return canWrite; }
 
-    // The file's bytes as read at open; later calls read it again.
+    // The file's bytes, read whole (too large a file throws ImageError).
+    // A replace holds the file against the bytes the last call read.
     std::vector<std::uint8_t> readAll();
     // The open file, for reading a part of it where it lies.
     int descriptor() const { return fd; }
@@ -74,6 +76,7 @@ private:
         off_t size = 0;
         timespec modified{};
         std::size_t hash = 0;
+        bool hashKnown = false;  // the bytes were read whole
     };
 
     DurableFile(FileSystem& fileSystem, std::string displayPath, std::string realPath);
@@ -95,6 +98,4 @@ private:
     bool backupKept = false;
     bool leftoversCleared = false;
     Fingerprint known;
-    std::vector<std::uint8_t> readAtOpen;
-    bool readAtOpenTaken = false;
 };

@@ -296,7 +296,7 @@ TEST(ImageToolCreate, doesNotReplaceAnImageN52fdHasOpen) {
     const auto inUse = openDriveImage(path, OpenOptions{});
     const ToolRun run = tool({"create", "--force", path});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "n52fd-image: " + path + ": the image is in use by n52fd\n");
+    EXPECT_EQ(run.err, "n52fd-image: " + path + ": the image is in use by another program\n");
     EXPECT_TRUE(readFileBytes(path) == encodeD88(smallN5200Disk(2)));
 }
 

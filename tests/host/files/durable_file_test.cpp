@@ -136,7 +136,7 @@ TEST(DurableFile, lockKeepsASecondOpenOutAcrossReplaces) {
                 DurableFile::open(path, realFileSystem());
                 ADD_FAILURE() << "a second open got the image after " << write << " writes";
             } catch (const ImageError& error) {
-                EXPECT_EQ(std::string(error.what()), path + ": the image is in use by another n52fd");
+                EXPECT_EQ(std::string(error.what()), path + ": the image is in use by another program");
             }
             ASSERT_EQ(first.replace(bytesOf("new"), false).outcome, Outcome::Replaced);
         }

@@ -92,9 +92,9 @@ TEST(OpenImage, secondOpenOfTheSameImageIsRefused) {
     writeFileBytes(path, encodeD88(smallN5200Disk(2)));
     {
         auto first = openDriveImage(path, {});
-        EXPECT_EQ(openError(path), path + ": the image is in use by another n52fd");
+        EXPECT_EQ(openError(path), path + ": the image is in use by another program");
         // Even read-only: a second viewer would show what the first one overwrites.
-        EXPECT_EQ(openError(path, OpenOptions{.writeProtect = true}), path + ": the image is in use by another n52fd");
+        EXPECT_EQ(openError(path, OpenOptions{.writeProtect = true}), path + ": the image is in use by another program");
     }
     EXPECT_EQ(openError(path), "opened");
 }
