@@ -117,10 +117,52 @@ int identifyTd0(std::span<const std::uint8_t> start, std::uint64_t size) {
     return td0Crc(start.first(10)) == u16At(start, 10) ? 90 : 10;
 }
 
-Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
-    : ReadOnlyImage(DiskModel(n5200::cylinders, n5200::heads)) {
-    auto malformed = [&path](const std::string& reason) { return imageError(path, "malformed TD0 image: " + reason); };
+namespace {
 
+// The bytes after the header, expanded where they are compressed, read in
+// order; a fault names where it lies: in the file or, compressed, in what
+// it expands to.
+class Td0Body {
+public:
+    Td0Body(const std::string& path, std::span<const std::uint8_t> bytes, bool expanded)
+        : path(path), bytes(bytes), expanded(expanded) {}
+
+    ImageError malformed(const std::string& reason) const {
+        return imageError(path, "malformed TD0 image: " + reason);
+    }
+    std::string where(std::size_t offset) const {
+        return expanded ? printed("offset 0x%zX of the expanded data", offset)
+                        : printed("offset 0x%zX", offset + headerSize);
+    }
+    std::string here() const { return where(at); }
+    // The next count bytes, which must all be there.
+    std::span<const std::uint8_t> take(std::size_t count, const std::string& what) {
+        const std::span<const std::uint8_t> part = peek(count, what);
+        at += count;
+        return part;
+    }
+    std::span<const std::uint8_t> peek(std::size_t count, const std::string& what) const {
+        if (at + count > bytes.size()) throw malformed(what + " at " + here() + " runs past the end of the file");
+        return bytes.subspan(at, count);
+    }
+
+private:
+    const std::string& path;
+    std::span<const std::uint8_t> bytes;
+    bool expanded;
+    std::size_t at = 0;
+};
+
+// What the 12-byte header says of the rest.
+struct Td0Header {
+    bool advanced = false;
+    std::uint8_t version = 0;
+    bool wholeDiskFm = false;
+    bool hasComment = false;
+};
+
+Td0Header headerOf(const std::string& path, std::span<const std::uint8_t> file) {
+    auto malformed = [&path](const std::string& reason) { return imageError(path, "malformed TD0 image: " + reason); };
     if (!hasSignature(file)) throw malformed("the file does not start with \"TD\" or \"td\"");
     if (file.size() < headerSize) throw malformed("the file ends inside its 12-byte header");
     const std::uint16_t headerCrc = td0Crc(file.first(10));
@@ -129,46 +171,119 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
     if (file[2] != 0)
         throw malformed(printed("the file is part %u of a multi-volume set; only a set's first file is read",
                                 file[2] + 1));
-    advanced = file[0] == 't';
-    const std::uint8_t version = file[4];
-    const bool wholeDiskFm = (file[5] & fmBit) != 0;
-    const bool hasComment = (file[7] & commentFollows) != 0;
+    Td0Header header;
+    header.advanced = file[0] == 't';
+    header.version = file[4];
+    header.wholeDiskFm = (file[5] & fmBit) != 0;
+    header.hasComment = (file[7] & commentFollows) != 0;
+    if (header.advanced && header.version < firstLzhufVersion)
+        throw malformed(printed("version %u uses the advanced compression of Teledisk 1.x, which is not read",
+                                header.version));
+    return header;
+}
 
-    // What follows the header, expanded where it is compressed; where a
-    // fault lies is told in the file or, compressed, in what it expands to.
+// The comment block's text, its lines joined by newlines, trailing blanks dropped.
+std::string commentOf(Td0Body& body) {
+    const std::span<const std::uint8_t> header = body.peek(commentHeaderSize, "the comment block");
+    const std::size_t length = u16At(header, 2);
+    const std::span<const std::uint8_t> block = body.take(commentHeaderSize + length, "the comment block");
+    const std::uint16_t crc = td0Crc(block.subspan(2));
+    if (crc != u16At(block, 0))
+        throw body.malformed(
+            printed("the comment block's CRC is 0x%04X but its bytes give 0x%04X", u16At(block, 0), crc));
+    std::string text;
+    for (std::uint8_t byte : block.subspan(commentHeaderSize)) text.push_back(byte == 0 ? '\n' : static_cast<char>(byte));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// A track record's header: how many sectors follow, and where.
+struct Td0TrackHeader {
+    std::uint8_t sectors = 0;
+    unsigned cylinder = 0;
+    unsigned head = 0;
+    Recording recording = Recording::Mfm;
+};
+
+Td0TrackHeader trackHeaderOf(Td0Body& body, bool wholeDiskFm) {
+    const std::string place = body.here();
+    const std::span<const std::uint8_t> bytes = body.take(trackHeaderSize, "the track header");
+    Td0TrackHeader track;
+    track.sectors = bytes[0];
+    track.cylinder = bytes[1];
+    track.head = bytes[2] & ~fmBit;
+    const std::uint8_t crc = static_cast<std::uint8_t>(td0Crc(bytes.first(3)));
+    if (crc != bytes[3])
+        throw body.malformed(printed("the track header at %s has check byte 0x%02X but its bytes give 0x%02X",
+                                     place.c_str(), bytes[3], crc));
+    if (track.head >= n5200::heads)
+        throw body.malformed(
+            printed("the track header at %s is for head %u of a two-sided disk", place.c_str(), track.head));
+    track.recording = wholeDiskFm || (bytes[2] & fmBit) != 0 ? Recording::Fm : Recording::Mfm;
+    return track;
+}
+
+// One sector record: its header, and its data where Teledisk kept some.
+SectorRecord sectorOf(Td0Body& body, Recording recording, const std::string& trackName) {
+    const std::span<const std::uint8_t> header = body.take(sectorHeaderSize, "a sector header of " + trackName);
+    SectorRecord sector;
+    sector.cylinder = header[0];
+    sector.head = header[1];
+    sector.record = header[2];
+    sector.sizeCode = header[3];
+    sector.recording = recording;
+    const std::uint8_t flags = header[4];
+    const std::uint8_t check = header[5];
+    const std::string name = printed("sector %u on %s", sector.record, trackName.c_str());
+    const bool noDataField = (flags & flag::noData) != 0;
+    const bool skipped = !noDataField && (flags & flag::skipped) != 0;
+    if (!noDataField && sector.sizeCode > largestSizeCode)
+        throw body.malformed(printed("%s has size code %u; only 0-7 are known", name.c_str(), sector.sizeCode));
+    const std::size_t size = std::size_t{128} << (sector.sizeCode & 7);
+
+    if (noDataField) {
+        sector.status = biosResult::missingDataMark;
+        return sector;
+    }
+    sector.deleted = (flags & flag::deleted) != 0;
+    if (skipped) {
+        // The disk had data here, but its owner's file system did not
+        // use it and Teledisk did not keep it.
+        sector.data.assign(size, 0x00);
+        sector.dataLost = true;
+        return sector;
+    }
+    const std::string blockAt = body.here();
+    const std::size_t length = u16At(body.peek(2, "the data of " + name), 0);
+    if (length == 0) throw body.malformed(name + " has an empty data block at " + blockAt);
+    const std::span<const std::uint8_t> block = body.take(2 + length, "the data of " + name).subspan(2);
+    const std::string fault = unpack(block, size, sector.data);
+    if (!fault.empty()) throw body.malformed(name + ": " + fault);
+    const std::uint8_t crc = static_cast<std::uint8_t>(td0Crc(sector.data));
+    if (crc != check)
+        throw body.malformed(printed("%s has check byte 0x%02X but its data gives 0x%02X", name.c_str(), check, crc));
+    if ((flags & flag::dataError) != 0) sector.status = biosResult::dataCrcError;
+    return sector;
+}
+
+}  // namespace
+
+Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
+    : ReadOnlyImage(DiskModel(n5200::cylinders, n5200::heads)) {
+    const Td0Header header = headerOf(path, file);
+    advanced = header.advanced;
     std::vector<std::uint8_t> expanded;
-    std::span<const std::uint8_t> body = file.subspan(headerSize);
+    std::span<const std::uint8_t> bytes = file.subspan(headerSize);
     if (advanced) {
-        if (version < firstLzhufVersion)
-            throw malformed(printed("version %u uses the advanced compression of Teledisk 1.x, which is not read",
-                                    version));
-        std::optional<std::vector<std::uint8_t>> unpacked = td0Lzhuf::expand(body, largestExpansion);
-        if (!unpacked) throw malformed(printed("its compressed data expands past %zu bytes", largestExpansion));
+        std::optional<std::vector<std::uint8_t>> unpacked = td0Lzhuf::expand(bytes, largestExpansion);
+        if (!unpacked)
+            throw imageError(path, printed("malformed TD0 image: its compressed data expands past %zu bytes",
+                                           largestExpansion));
         expanded = std::move(*unpacked);
-        body = expanded;
+        bytes = expanded;
     }
-    auto where = [this](std::size_t at) {
-        return advanced ? printed("offset 0x%zX of the expanded data", at) : printed("offset 0x%zX", at + headerSize);
-    };
-    std::size_t at = 0;
-    auto need = [&](std::size_t count, const std::string& what) {
-        if (at + count > body.size()) throw malformed(what + " at " + where(at) + " runs past the end of the file");
-    };
-
-    if (hasComment) {
-        need(commentHeaderSize, "the comment block");
-        const std::size_t length = u16At(body, at + 2);
-        need(commentHeaderSize + length, "the comment block");
-        const std::uint16_t crc = td0Crc(body.subspan(at + 2, commentHeaderSize - 2 + length));
-        if (crc != u16At(body, at))
-            throw malformed(printed("the comment block's CRC is 0x%04X but its bytes give 0x%04X", u16At(body, at),
-                                    crc));
-        for (std::uint8_t byte : body.subspan(at + commentHeaderSize, length))
-            commentText.push_back(byte == 0 ? '\n' : static_cast<char>(byte));
-        while (!commentText.empty() && (commentText.back() == '\n' || commentText.back() == ' '))
-            commentText.pop_back();
-        at += commentHeaderSize + length;
-    }
+    Td0Body body(path, bytes, advanced);
+    if (header.hasComment) commentText = commentOf(body);
 
     struct Track {
         unsigned cylinder, head;
@@ -176,75 +291,17 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
     };
     std::vector<Track> tracks;
     unsigned cylinders = n5200::cylinders;
-    while (true) {
-        need(1, "the next track header");
-        if (body[at] == endOfImage) break;
-        need(trackHeaderSize, "the track header");
-        const std::uint8_t count = body[at];
-        Track track;
-        track.cylinder = body[at + 1];
-        const std::uint8_t headByte = body[at + 2];
-        track.head = headByte & ~fmBit;
-        const std::uint8_t crc = static_cast<std::uint8_t>(td0Crc(body.subspan(at, 3)));
-        if (crc != body[at + 3])
-            throw malformed(printed("the track header at %s has check byte 0x%02X but its bytes give 0x%02X",
-                                    where(at).c_str(), body[at + 3], crc));
-        if (track.head >= n5200::heads)
-            throw malformed(printed("the track header at %s is for head %u of a two-sided disk", where(at).c_str(),
-                                    track.head));
+    while (body.peek(1, "the next track header")[0] != endOfImage) {
+        const Td0TrackHeader track = trackHeaderOf(body, header.wholeDiskFm);
         const std::string name = trackName(track.cylinder, track.head);
         for (const Track& earlier : tracks)
             if (earlier.cylinder == track.cylinder && earlier.head == track.head)
-                throw malformed(name + " is in the file twice");
-        const Recording recording = wholeDiskFm || (headByte & fmBit) != 0 ? Recording::Fm : Recording::Mfm;
-        at += trackHeaderSize;
-
-        for (unsigned index = 0; index < count; ++index) {
-            need(sectorHeaderSize, "a sector header of " + name);
-            SectorRecord sector;
-            sector.cylinder = body[at];
-            sector.head = body[at + 1];
-            sector.record = body[at + 2];
-            sector.sizeCode = body[at + 3];
-            sector.recording = recording;
-            const std::uint8_t flags = body[at + 4];
-            const std::uint8_t check = body[at + 5];
-            const std::string sectorName = printed("sector %u on %s", sector.record, name.c_str());
-            at += sectorHeaderSize;
-            const bool noDataField = (flags & flag::noData) != 0;
-            const bool skipped = !noDataField && (flags & flag::skipped) != 0;
-            if (!noDataField && sector.sizeCode > largestSizeCode)
-                throw malformed(printed("%s has size code %u; only 0-7 are known", sectorName.c_str(),
-                                        sector.sizeCode));
-            const std::size_t size = std::size_t{128} << (sector.sizeCode & 7);
-
-            if (noDataField) {
-                sector.status = biosResult::missingDataMark;
-            } else if (skipped) {
-                // The disk had data here, but its owner's file system did not
-                // use it and Teledisk did not keep it.
-                sector.data.assign(size, 0x00);
-                sector.dataLost = true;
-                sector.deleted = (flags & flag::deleted) != 0;
-            } else {
-                need(2, "the data of " + sectorName);
-                const std::size_t length = u16At(body, at);
-                if (length == 0) throw malformed(sectorName + " has an empty data block at " + where(at));
-                need(2 + length, "the data of " + sectorName);
-                const std::string fault = unpack(body.subspan(at + 2, length), size, sector.data);
-                if (!fault.empty()) throw malformed(sectorName + ": " + fault);
-                const std::uint8_t crc = static_cast<std::uint8_t>(td0Crc(sector.data));
-                if (crc != check)
-                    throw malformed(printed("%s has check byte 0x%02X but its data gives 0x%02X",
-                                            sectorName.c_str(), check, crc));
-                at += 2 + length;
-                sector.deleted = (flags & flag::deleted) != 0;
-                if ((flags & flag::dataError) != 0) sector.status = biosResult::dataCrcError;
-            }
-            track.sectors.push_back(std::move(sector));
-        }
+                throw body.malformed(name + " is in the file twice");
+        Track read{track.cylinder, track.head, {}};
+        for (unsigned index = 0; index < track.sectors; ++index)
+            read.sectors.push_back(sectorOf(body, track.recording, name));
         cylinders = std::max(cylinders, track.cylinder + 1);
-        tracks.push_back(std::move(track));
+        tracks.push_back(std::move(read));
     }
 
     model = DiskModel(cylinders, n5200::heads);
