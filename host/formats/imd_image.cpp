@@ -65,14 +65,116 @@ bool ImdImage::recognizes(std::span<const std::uint8_t> fileBytes) {
            fileBytes[3] == ' ';
 }
 
+namespace {
+
+ImageError malformedImd(const std::string& path, const std::string& reason) {
+    return imageError(path, "malformed IMD image: " + reason);
+}
+
+// A track record's header and its maps of sector numbers, cylinders and heads.
+struct ImdTrackHeader {
+    std::uint8_t mode = 0;
+    unsigned cylinder = 0, head = 0;
+    unsigned count = 0;
+    std::uint8_t sizeCode = 0;
+    bool cylinderMap = false, headMap = false;
+    std::span<const std::uint8_t> numbers, cylinders, heads;  // the last two empty without their maps
+    std::size_t end = 0;  // where the maps start, then where the first sector record starts
+};
+
+ImdTrackHeader trackHeaderAt(const std::string& path, std::span<const std::uint8_t> file, std::size_t at) {
+    if (at + trackHeaderSize > file.size())
+        throw malformedImd(path, printed("the track record at offset 0x%zX runs past the end of the file", at));
+    ImdTrackHeader track;
+    track.mode = file[at];
+    track.cylinder = file[at + 1];
+    const std::uint8_t headByte = file[at + 2];
+    track.head = headByte & headBits;
+    track.count = file[at + 3];
+    track.sizeCode = file[at + 4];
+    const std::string name = trackName(track.cylinder, track.head);
+    if (track.mode > lastMode)
+        throw malformedImd(path, printed("the track record at offset 0x%zX has mode %u; only 0-5 are known", at,
+                                         track.mode));
+    if (track.head >= n5200::heads)
+        throw malformedImd(path, printed("the track record at offset 0x%zX is for head %u of a two-sided disk", at,
+                                         track.head));
+    if (track.sizeCode > largestSizeCode)
+        throw malformedImd(path, printed("%s has size code %u; only 0-6 are known", name.c_str(), track.sizeCode));
+    if (track.count > mostSectorsPerTrack)
+        throw malformedImd(path, printed("%s claims %u sectors, more than a track holds", name.c_str(), track.count));
+    track.cylinderMap = (headByte & cylinderMapFlag) != 0;
+    track.headMap = (headByte & headMapFlag) != 0;
+    track.end = at + trackHeaderSize;
+    return track;
+}
+
+// The maps after a track record's header; then the header's end is where
+// the first sector record starts.
+void readMaps(const std::string& path, std::span<const std::uint8_t> file, ImdTrackHeader& track) {
+    const std::size_t count = track.count;
+    const std::size_t maps = count * (1 + (track.cylinderMap ? 1 : 0) + (track.headMap ? 1 : 0));
+    const std::size_t at = track.end;
+    if (at + maps > file.size())
+        throw malformedImd(path, printed("the maps of %s run past the end of the file",
+                                         trackName(track.cylinder, track.head).c_str()));
+    track.numbers = file.subspan(at, count);
+    if (track.cylinderMap) track.cylinders = file.subspan(at + count, count);
+    if (track.headMap) track.heads = file.subspan(at + count * (track.cylinderMap ? 2 : 1), count);
+    track.end = at + maps;
+}
+
+// One sector record of a track: its ID from the maps, and the data its
+// type byte brings.
+struct ImdSectorRecord {
+    SectorRecord sector;
+    std::uint8_t type = 0;
+    std::size_t length = 0;  // of the record in the file, its type byte included
+};
+
+ImdSectorRecord sectorRecordAt(const std::string& path, std::span<const std::uint8_t> file, std::size_t at,
+                               const ImdTrackHeader& track, unsigned index) {
+    ImdSectorRecord read;
+    SectorRecord& sector = read.sector;
+    sector.record = track.numbers[index];
+    sector.cylinder = track.cylinders.empty() ? static_cast<std::uint8_t>(track.cylinder) : track.cylinders[index];
+    sector.head = track.heads.empty() ? static_cast<std::uint8_t>(track.head) : track.heads[index];
+    sector.sizeCode = track.sizeCode;
+    sector.recording = track.mode >= firstMfmMode ? Recording::Mfm : Recording::Fm;
+    const std::string name = trackName(track.cylinder, track.head);
+    const std::string pastTheEnd =
+        printed("the data of sector %u on %s runs past the end of the file", sector.record, name.c_str());
+    if (at >= file.size()) throw malformedImd(path, pastTheEnd);
+    read.type = file[at];
+    if (read.type > lastType)
+        throw malformedImd(path, printed("sector %u on %s has record type %u; only 0-8 are known", sector.record,
+                                         name.c_str(), read.type));
+    const std::size_t sectorSize = std::size_t{128} << track.sizeCode;
+    read.length = recordLength(read.type, sectorSize);
+    if (at + read.length > file.size()) throw malformedImd(path, pastTheEnd);
+    sector.deleted = isDeleted(read.type);
+    sector.status = statusOf(read.type);
+    if (read.type == imdType::unavailable) {
+        // No data field was found: there is nothing to hand over.
+    } else if (isCompressed(read.type)) {
+        sector.data.assign(sectorSize, file[at + 1]);
+    } else {
+        const std::span<const std::uint8_t> data = file.subspan(at + 1, sectorSize);
+        sector.data.assign(data.begin(), data.end());
+        // ImageDisk's stand-in for a sector it did not keep.
+        sector.dataLost = isBadSectorFiller(sector.data);
+    }
+    return read;
+}
+
+}  // namespace
+
 ImdImage::ImdImage(const std::string& path, std::vector<std::uint8_t> fileBytes)
     : bytes(std::move(fileBytes)), model(n5200::cylinders, n5200::heads) {
-    auto malformed = [&path](const std::string& reason) { return imageError(path, "malformed IMD image: " + reason); };
     const std::span<const std::uint8_t> file(bytes);
-
-    if (!recognizes(file)) throw malformed("the file does not start with \"IMD \"");
+    if (!recognizes(file)) throw malformedImd(path, "the file does not start with \"IMD \"");
     const auto eof = std::find(file.begin(), file.end(), endOfHeader);
-    if (eof == file.end()) throw malformed("no 0x1A ends the header and comment");
+    if (eof == file.end()) throw malformedImd(path, "no 0x1A ends the header and comment");
     headerEnd = static_cast<std::size_t>(eof - file.begin());
 
     // The tracks as the file has them, placed in the model once it is known
@@ -85,78 +187,19 @@ ImdImage::ImdImage(const std::string& path, std::vector<std::uint8_t> fileBytes)
     };
     std::vector<Track> tracks;
     unsigned cylinders = n5200::cylinders;
-
-    std::size_t at = headerEnd + 1;
-    while (at < file.size()) {
-        if (at + trackHeaderSize > file.size())
-            throw malformed(printed("the track record at offset 0x%zX runs past the end of the file", at));
-        Track track;
-        track.mode = file[at];
-        track.cylinder = file[at + 1];
-        const std::uint8_t headByte = file[at + 2];
-        track.head = headByte & headBits;
-        const unsigned count = file[at + 3];
-        const std::uint8_t sizeCode = file[at + 4];
-        const std::string name = trackName(track.cylinder, track.head);
-        if (track.mode > lastMode)
-            throw malformed(printed("the track record at offset 0x%zX has mode %u; only 0-5 are known", at,
-                                    track.mode));
-        if (track.head >= n5200::heads)
-            throw malformed(printed("the track record at offset 0x%zX is for head %u of a two-sided disk", at,
-                                    track.head));
-        if (sizeCode > largestSizeCode)
-            throw malformed(printed("%s has size code %u; only 0-6 are known", name.c_str(), sizeCode));
-        if (count > mostSectorsPerTrack)
-            throw malformed(printed("%s claims %u sectors, more than a track holds", name.c_str(), count));
+    for (std::size_t at = headerEnd + 1; at < file.size();) {
+        ImdTrackHeader header = trackHeaderAt(path, file, at);
         for (const Track& earlier : tracks)
-            if (earlier.cylinder == track.cylinder && earlier.head == track.head)
-                throw malformed(printed("%s is in the file twice", name.c_str()));
-
-        const bool cylinderMap = (headByte & cylinderMapFlag) != 0;
-        const bool headMap = (headByte & headMapFlag) != 0;
-        const std::size_t maps = count * (1 + (cylinderMap ? 1 : 0) + (headMap ? 1 : 0));
-        at += trackHeaderSize;
-        if (at + maps > file.size())
-            throw malformed(printed("the maps of %s run past the end of the file", name.c_str()));
-        const std::size_t numbers = at;
-        const std::size_t cylinderIds = numbers + count;
-        const std::size_t headIds = cylinderIds + (cylinderMap ? count : 0);
-        at += maps;
-
-        const std::size_t sectorSize = std::size_t{128} << sizeCode;
-        for (unsigned index = 0; index < count; ++index) {
-            SectorRecord sector;
-            sector.record = file[numbers + index];
-            sector.cylinder = cylinderMap ? file[cylinderIds + index] : static_cast<std::uint8_t>(track.cylinder);
-            sector.head = headMap ? file[headIds + index] : static_cast<std::uint8_t>(track.head);
-            sector.sizeCode = sizeCode;
-            sector.recording = track.mode >= firstMfmMode ? Recording::Mfm : Recording::Fm;
-            if (at >= file.size())
-                throw malformed(printed("the data of sector %u on %s runs past the end of the file", sector.record,
-                                        name.c_str()));
-            const std::uint8_t type = file[at];
-            if (type > lastType)
-                throw malformed(printed("sector %u on %s has record type %u; only 0-8 are known", sector.record,
-                                        name.c_str(), type));
-            const std::size_t length = recordLength(type, sectorSize);
-            if (at + length > file.size())
-                throw malformed(printed("the data of sector %u on %s runs past the end of the file", sector.record,
-                                        name.c_str()));
-            sector.deleted = isDeleted(type);
-            sector.status = statusOf(type);
-            if (type == imdType::unavailable) {
-                // No data field was found: there is nothing to hand over.
-            } else if (isCompressed(type)) {
-                sector.data.assign(sectorSize, file[at + 1]);
-            } else {
-                const auto data = file.begin() + static_cast<std::ptrdiff_t>(at + 1);
-                sector.data.assign(data, data + static_cast<std::ptrdiff_t>(sectorSize));
-                // ImageDisk's stand-in for a sector it did not keep.
-                sector.dataLost = isBadSectorFiller(sector.data);
-            }
-            track.places.push_back({at, type});
-            track.sectors.push_back(std::move(sector));
-            at += length;
+            if (earlier.cylinder == header.cylinder && earlier.head == header.head)
+                throw malformedImd(path, trackName(header.cylinder, header.head) + " is in the file twice");
+        readMaps(path, file, header);
+        Track track{header.cylinder, header.head, header.mode, {}, {}};
+        at = header.end;
+        for (unsigned index = 0; index < header.count; ++index) {
+            ImdSectorRecord read = sectorRecordAt(path, file, at, header, index);
+            track.places.push_back({at, read.type});
+            track.sectors.push_back(std::move(read.sector));
+            at += read.length;
         }
         cylinders = std::max(cylinders, track.cylinder + 1);
         tracks.push_back(std::move(track));
