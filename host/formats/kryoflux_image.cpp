@@ -123,16 +123,65 @@ std::vector<std::uint8_t> readTrackFile(const std::string& path) {
 
 }  // namespace
 
-FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const std::string& path) {
-    auto malformed = [&path](const std::string& reason, std::size_t at) {
-        return imageError(path, "malformed KryoFlux stream: " + reason + " at byte " + std::to_string(at));
-    };
+namespace {
 
-    // The first pass checks the blocks and gathers the index pulses and the
-    // clock; the flux needs them all before it can place the pulses.
+ImageError malformedStream(const std::string& path, const std::string& reason, std::size_t at) {
+    return imageError(path, "malformed KryoFlux stream: " + reason + " at byte " + std::to_string(at));
+}
+
+// What the blocks other than flux tell of a stream: where its index pulses
+// fell, the board's sample clock, and where the flux ends.
+struct StreamLayout {
     double sampleClock = defaultSampleClock;
-    std::vector<std::uint32_t> pulses;
-    std::size_t end = stream.size();
+    std::vector<std::uint32_t> pulses;  // stream positions, in order
+    std::size_t end = 0;                // the byte the end-of-file block starts at, or the stream's size
+    std::uint64_t positions = 0;        // stream positions the flux blocks take
+};
+
+// One OOB block's payload, its type's size and meaning checked; position:
+// the stream position so far.
+void takeOobBlock(std::uint8_t type, std::span<const std::uint8_t> payload, std::uint64_t position,
+                  StreamLayout& layout, const std::string& path, std::size_t at) {
+    const std::size_t size = payload.size();
+    switch (type) {
+    case oob::streamInfo:
+        if (size < 8) throw malformedStream(path, "a stream-info block of " + std::to_string(size) + " bytes", at);
+        // The board says where the stream is; anything else means bytes were lost.
+        if (u32At(payload, 0) != position)
+            throw malformedStream(path,
+                                  "stream position " + std::to_string(u32At(payload, 0)) + " where " +
+                                      std::to_string(position) + " bytes of flux came before",
+                                  at);
+        break;
+    case oob::index:
+        if (size < 12) throw malformedStream(path, "an index block of " + std::to_string(size) + " bytes", at);
+        layout.pulses.push_back(u32At(payload, 0));
+        break;
+    case oob::streamEnd:
+        if (size < 8) throw malformedStream(path, "a stream-end block of " + std::to_string(size) + " bytes", at);
+        break;
+    case oob::boardInfo: {
+        const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+        if (const std::optional<double> clock = boardValue(text.substr(0, text.find('\0')), "sck")) {
+            if (!(*clock >= 1e6 && *clock <= 1e9))
+                throw malformedStream(path, "a sample clock of " + std::to_string(*clock) + " Hz", at);
+            layout.sampleClock = *clock;
+        }
+        break;
+    }
+    case oob::invalid:
+        throw malformedStream(path, "an invalid OOB block", at);
+    default:
+        throw malformedStream(path, "an OOB block of unknown type " + std::to_string(type), at);
+    }
+}
+
+// The first pass over the stream: every block checked, and the index
+// pulses and the clock gathered, which the flux needs before it can place
+// the pulses.
+StreamLayout layoutOf(std::span<const std::uint8_t> stream, const std::string& path) {
+    StreamLayout layout;
+    layout.end = stream.size();
     std::uint64_t position = 0;
     for (std::size_t at = 0; at < stream.size();) {
         const std::uint8_t first = stream[at];
@@ -148,58 +197,36 @@ FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const
         }
         if (first != 0x0D) {
             const std::size_t bytes = fluxBlockBytes(first);
-            if (at + bytes > stream.size()) throw malformed("a flux block cut off", at);
+            if (at + bytes > stream.size()) throw malformedStream(path, "a flux block cut off", at);
             position += bytes;
             at += bytes;
             continue;
         }
         if (at + 2 <= stream.size() && stream[at + 1] == oob::endOfFile) {
-            end = at;
+            layout.end = at;
             break;
         }
-        if (at + 4 > stream.size()) throw malformed("an OOB block cut off", at);
-        const std::uint8_t type = stream[at + 1];
+        if (at + 4 > stream.size()) throw malformedStream(path, "an OOB block cut off", at);
         const std::size_t size = u16At(stream, at + 2);
-        if (at + 4 + size > stream.size()) throw malformed("an OOB block cut off", at);
-        const std::span<const std::uint8_t> payload = stream.subspan(at + 4, size);
-        switch (type) {
-        case oob::streamInfo:
-            if (size < 8) throw malformed("a stream-info block of " + std::to_string(size) + " bytes", at);
-            // The board says where the stream is; anything else means bytes were lost.
-            if (u32At(payload, 0) != position)
-                throw malformed("stream position " + std::to_string(u32At(payload, 0)) + " where " +
-                                    std::to_string(position) + " bytes of flux came before",
-                                at);
-            break;
-        case oob::index:
-            if (size < 12) throw malformed("an index block of " + std::to_string(size) + " bytes", at);
-            pulses.push_back(u32At(payload, 0));
-            break;
-        case oob::streamEnd:
-            if (size < 8) throw malformed("a stream-end block of " + std::to_string(size) + " bytes", at);
-            break;
-        case oob::boardInfo: {
-            const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-            if (const std::optional<double> clock = boardValue(text.substr(0, text.find('\0')), "sck")) {
-                if (!(*clock >= 1e6 && *clock <= 1e9)) throw malformed("a sample clock of " + std::to_string(*clock) + " Hz", at);
-                sampleClock = *clock;
-            }
-            break;
-        }
-        case oob::invalid:
-            throw malformed("an invalid OOB block", at);
-        default:
-            throw malformed("an OOB block of unknown type " + std::to_string(type), at);
-        }
+        if (at + 4 + size > stream.size()) throw malformedStream(path, "an OOB block cut off", at);
+        takeOobBlock(stream[at + 1], stream.subspan(at + 4, size), position, layout, path, at);
         at += 4 + size;
     }
-    std::sort(pulses.begin(), pulses.end());
+    std::sort(layout.pulses.begin(), layout.pulses.end());
+    layout.positions = position;
+    return layout;
+}
 
+// The second pass: the flux of a stream whose blocks layoutOf checked, and
+// where among it the index pulses fell.
+FluxTrackCapture fluxOf(std::span<const std::uint8_t> stream, const StreamLayout& layout) {
+    const std::vector<std::uint32_t>& pulses = layout.pulses;
+    const std::size_t end = layout.end;
     FluxTrackCapture capture;
-    capture.tickNanoseconds = 1e9 / sampleClock;
+    capture.tickNanoseconds = 1e9 / layout.sampleClock;
     // At most one flux per byte of stream: written in place, cut to size after.
     std::vector<std::uint32_t>& intervals = capture.intervals;
-    intervals.resize(static_cast<std::size_t>(position));
+    intervals.resize(static_cast<std::size_t>(layout.positions));
     std::uint32_t* out = intervals.data();
     std::size_t count = 0;
     std::size_t nextPulse = 0;
@@ -255,6 +282,12 @@ FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const
     intervals.resize(count);
     for (; nextPulse < pulses.size(); ++nextPulse) capture.indexAt.push_back(count);
     return capture;
+}
+
+}  // namespace
+
+FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const std::string& path) {
+    return fluxOf(stream, layoutOf(stream, path));
 }
 
 std::optional<KryoFluxSet> findKryoFluxSet(const std::string& folderOrTrackFile) {
