@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -438,4 +440,40 @@ TEST(ViewerManualPage, filesSectionNamesTheDefaultPrinterAndTheBackup) {
     const std::string backupName = backup.substr(backup.rfind('/') + 1);
     ASSERT_EQ(backupName.rfind("image", 0), 0u) << backup;
     EXPECT_TRUE(hasWord(files, backupName)) << "FILES does not name the backup " << backupName;
+}
+
+namespace {
+
+// The rooms host/CMakeLists.txt builds, in its order.
+std::vector<std::string> builtRooms() {
+    std::ifstream in(sourceDir + "/host/CMakeLists.txt");
+    std::vector<std::string> rooms;
+    std::string line;
+    const std::string call = "add_machine_room(";
+    while (std::getline(in, line)) {
+        if (line.rfind(call, 0) != 0) continue;
+        const std::string inside = line.substr(call.size(), line.find(')') - call.size());
+        rooms.push_back(splitOn(inside, ' ').front());
+    }
+    return rooms;
+}
+
+}  // namespace
+
+// The README's map of the machine's code names every room the build makes,
+// in the build's order, and no folder of host/ is left out of both.
+TEST(ReadmeSourceMap, namesEveryRoomOfTheBuildInItsOrder) {
+    std::ifstream in(sourceDir + "/README.md");
+    std::vector<std::string> mapped;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("| `host/", 0) == 0) mapped.push_back(line.substr(8, line.find('/', 8) - 8));
+    std::vector<std::string> built = builtRooms();
+    EXPECT_EQ(mapped, built);
+    std::vector<std::string> folders;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(sourceDir + "/host"))
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(folders, built);
 }
