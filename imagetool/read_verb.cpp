@@ -92,7 +92,7 @@ struct SectorReading {
 
 class DiskReader {
 public:
-    DiskReader(DiskBios& drive, const std::string& path) : drive(drive), path(path) {}
+    DiskReader(FloppyDriveBios& drive, const std::string& path) : drive(drive), path(path) {}
 
     // One try at a sector; a copy when the drive found it.
     void readOnce(unsigned cylinder, unsigned head, unsigned record, SectorReading& reading) {
@@ -129,8 +129,14 @@ public:
             copy.idCrcGood = false;
             copy.dataCrcGood = false;
             call.command = fm ? 0x12 : 0x52;
-            drive.call(call);
-            copy.data = std::move(buffer);
+            const std::uint8_t diagnostic = drive.call(call);
+            // A diagnostic read that brought nothing leaves the data unknown,
+            // not the buffer's zeros.
+            if (diagnostic == biosResult::ok || diagnostic == biosResult::controlMark ||
+                diagnostic == biosResult::dataCrcError || diagnostic == biosResult::idCrcError)
+                copy.data = std::move(buffer);
+            else
+                copy.dataFound = false;
             break;
         }
         case biosResult::missingDataMark:
@@ -150,7 +156,7 @@ public:
     }
 
 private:
-    DiskBios& drive;
+    FloppyDriveBios& drive;
     const std::string& path;
 };
 
@@ -201,7 +207,7 @@ const ImageFormatEntry& outputFormat(const ToolCommand& command, const std::stri
 
 }  // namespace
 
-std::unique_ptr<DiskBios> openDriveForReading(const std::string& path) { return openFloppyDrive(path, true); }
+std::unique_ptr<FloppyDriveBios> openDriveForReading(const std::string& path) { return openFloppyDrive(path, true); }
 
 int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSystem, const DriveOpener& openDrive) {
     const std::string& devicePath = command.operands[0];
@@ -227,7 +233,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
         throw ToolError(outPath + ": exists; give --resume to go on with it, or --force to read the disk anew");
     }
 
-    std::unique_ptr<DiskBios> drive = openDrive(devicePath);
+    std::unique_ptr<FloppyDriveBios> drive = openDrive(devicePath);
     DiskReader reader(*drive, devicePath);
     InterruptWatch watch;
     bool replace = command.force || command.resume;
@@ -333,6 +339,8 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
         }
     }
 
+    // A reset the driver needed, or the last command it refused.
+    if (!drive->lastHostError().empty()) out << "note: " << drive->lastHostError() << "\n";
     if (stopped) {
         out << "not good so far: " << notGood.size() << (notGood.size() == 1 ? " sector\n" : " sectors\n");
         for (const std::string& line : notGood) out << "  " << line << "\n";

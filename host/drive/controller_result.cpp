@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-std::uint8_t controllerResult(const FloppyCommand& command, std::size_t replyBytes) {
+std::uint8_t controllerResult(const FloppyCommand& command, std::size_t replyBytes, bool changeLineBefore) {
     // The driver gives up on a drive whose disk-change line stays active
     // through a seek: there is no disk in it.
-    if (command.hardFailure && command.diskChanged) return biosResult::notReady;
+    if (command.hardFailure && (command.diskChanged || changeLineBefore)) return biosResult::notReady;
     if (command.hardFailure || command.reply.size() < replyBytes) return biosResult::timeOut;
 
     const std::uint8_t st0 = command.reply[0];

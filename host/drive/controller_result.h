@@ -9,7 +9,9 @@
 // drive, a command that never ended, and ST0, ST1 and ST2 bit by bit.
 // replyBytes is how many result bytes the command gives when it ends: 7
 // for a data command, 2 for a seek or recalibrate (ST0 and the cylinder).
-std::uint8_t controllerResult(const FloppyCommand& command, std::size_t replyBytes);
+// changeLineBefore: the drive status just before showed the disk-change
+// line, which the driver's record of a command it gave up on does not.
+std::uint8_t controllerResult(const FloppyCommand& command, std::size_t replyBytes, bool changeLineBefore = false);
 
 // The result code for a command the system refused before the controller
 // saw it (errno).

@@ -26,6 +26,7 @@ struct FloppyCommand {
     bool failed = false;                  // the driver saw the command fail
     bool hardFailure = false;             // no answer: the driver reset the controller
     bool diskChanged = false;             // the drive's disk-change line was active
+    bool resetNeeded = false;             // the driver gave up on the controller: it runs nothing more until reset
 };
 
 // The floppy controller of this machine, one command at a time.
@@ -33,8 +34,11 @@ class FloppyController {
 public:
     virtual ~FloppyController() = default;
     // Runs the command and fills its result; 0, or the errno of a refusal
-    // by the system before the controller answered.
+    // by the system before the controller saw the command.
     virtual int rawCommand(FloppyCommand& command) = 0;
+    // Resets the controller if the driver has given up on it; 0, or the
+    // errno of a refusal.
+    virtual int resetController() = 0;
 };
 
 // The uPD765 as far as the disk BIOS drives it.

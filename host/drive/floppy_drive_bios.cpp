@@ -3,7 +3,9 @@
 #include "host/drive/controller_result.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,19 +33,31 @@ FloppyDriveBios::FloppyDriveBios(std::string path, std::unique_ptr<FloppyControl
                                  bool writeProtect)
     : devicePath(std::move(path)), controller(std::move(controller)), unit(unit & 0x03), userProtect(writeProtect) {}
 
+int FloppyDriveBios::checkDriver() {
+    FloppyCommand probe;
+    probe.bytes = {fdc::senseDriveStatus, static_cast<std::uint8_t>(unit)};
+    return issue(probe);
+}
+
 std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
     const std::uint8_t operation = call.command & operationMask;
     const bool mfm = (call.command & biosFlag::mfm) != 0;
-    if (operation == biosOperation::initialize) return recalibrate();
+    if (operation == biosOperation::initialize) return initialize();
     if (operation != biosOperation::readData && operation != biosOperation::readDiagnostic && !isWrite(operation))
         return biosResult::equipmentCheck;
     // The user's protection holds before anything reaches the drive.
     if (isWrite(operation) && userProtect) return biosResult::notWritable;
     if (call.length == 0 || call.buffer == nullptr) return biosResult::equipmentCheck;
 
-    if ((call.command & biosFlag::seek) != 0 && headCylinder != call.cylinder) {
-        const std::uint8_t result = seek(call.cylinder, call.head);
-        if (result != biosResult::ok) return result;
+    if ((call.command & biosFlag::seek) != 0) {
+        // A seek counts steps from where the controller thinks the head
+        // is; until a recalibrate it may be anywhere.
+        if (!calibrated) {
+            if (const std::uint8_t result = recalibrate(); result != biosResult::ok) return result;
+        }
+        if (headCylinder != call.cylinder) {
+            if (const std::uint8_t result = seek(call.cylinder, call.head); result != biosResult::ok) return result;
+        }
     }
     std::uint8_t st3 = 0;
     if (const std::uint8_t result = senseDrive(call.head, st3); result != biosResult::ok) return result;
@@ -58,30 +72,79 @@ std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
     }
 }
 
-bool FloppyDriveBios::send(FloppyCommand& command, std::uint8_t& result) {
-    const int error = controller->rawCommand(command);
-    if (error == 0) {
-        // After a reset the driver puts the head back where it likes.
-        if (command.hardFailure) headCylinder.reset();
-        return true;
+int FloppyDriveBios::issue(FloppyCommand& command) {
+    int error = controller->rawCommand(command);
+    // A driver that gave up on the controller, in this run or an earlier
+    // one, turns every command away until the controller is reset.
+    if (error == EIO && resetController(true) == 0) {
+        // The reset cleared the controller's count of steps: a seek counts
+        // from track 0 again.
+        error = 0;
+        if ((command.bytes[0] & fdc::operationMask) == fdc::seek) {
+            FloppyCommand home = recalibrateCommand();
+            error = controller->rawCommand(home);
+        }
+        if (error == 0) error = controller->rawCommand(command);
     }
+    if (error != 0) return error;
+    // After a reset the driver puts the head back where it likes.
+    if (command.hardFailure) forgetHead();
+    if (command.resetNeeded) resetController(true);
+    return 0;
+}
+
+bool FloppyDriveBios::send(FloppyCommand& command, std::uint8_t& result) {
+    const int error = issue(command);
+    if (error == 0) return true;
     hostError = devicePath + ": the floppy driver refused a command: " + std::strerror(error);
-    headCylinder.reset();
+    forgetHead();
     result = refusedCommandResult(error);
     return false;
+}
+
+int FloppyDriveBios::resetController(bool driverGaveUp) {
+    forgetHead();
+    if (const int error = controller->resetController(); error != 0) {
+        hostError = devicePath + ": the floppy driver would not reset the controller: " + std::strerror(error);
+        return error;
+    }
+    if (driverGaveUp) {
+        ++resets;
+        hostError = devicePath + ": the floppy driver had given up on the controller after a time out; it was reset" +
+                    (resets > 1 ? " (" + std::to_string(resets) + " times)" : std::string());
+    }
+    return 0;
+}
+
+void FloppyDriveBios::forgetHead() {
+    headCylinder.reset();
+    calibrated = false;
+}
+
+std::uint8_t FloppyDriveBios::initialize() {
+    // The reset of the floppy interface: the controller's, where the
+    // driver wants one, and the head back to track 0.
+    if (const int error = resetController(false); error != 0) return refusedCommandResult(error);
+    return recalibrate();
+}
+
+FloppyCommand FloppyDriveBios::recalibrateCommand() const {
+    FloppyCommand command;
+    command.bytes = {fdc::recalibrate, static_cast<std::uint8_t>(unit)};
+    command.interrupt = true;
+    return command;
 }
 
 std::uint8_t FloppyDriveBios::recalibrate() {
     std::uint8_t result = biosResult::ok;
     for (int attempt = 0; attempt < recalibrateTries; ++attempt) {
-        FloppyCommand command;
-        command.bytes = {fdc::recalibrate, static_cast<std::uint8_t>(unit)};
-        command.interrupt = true;
-        headCylinder.reset();
+        FloppyCommand command = recalibrateCommand();
+        forgetHead();
         if (!send(command, result)) return result;
         result = controllerResult(command, positionReplyBytes);
         if (result == biosResult::ok) {
             headCylinder = 0;
+            calibrated = true;
             return result;
         }
         if (result != biosResult::equipmentCheck) return result;
@@ -110,6 +173,7 @@ std::uint8_t FloppyDriveBios::senseDrive(unsigned head, std::uint8_t& st3) {
     std::uint8_t result = biosResult::ok;
     if (!send(command, result)) return result;
     if (command.hardFailure || command.reply.empty()) return biosResult::timeOut;
+    changeLine = command.diskChanged;
     st3 = command.reply[0];
     if ((st3 & fdc::st3Fault) != 0) return biosResult::equipmentCheck;
     return biosResult::ok;
@@ -146,7 +210,7 @@ std::uint8_t FloppyDriveBios::readData(const BiosCall& call, bool mfm) {
     command.data = buffer;
     std::uint8_t result = biosResult::ok;
     if (!send(command, result)) return result;
-    result = controllerResult(command, dataReplyBytes);
+    result = controllerResult(command, dataReplyBytes, changeLine);
     std::size_t residue = command.residue;
 
     // A controller that stops at a deleted mark before its data: read the
@@ -157,7 +221,7 @@ std::uint8_t FloppyDriveBios::readData(const BiosCall& call, bool mfm) {
         deleted.transfer = FloppyTransfer::read;
         deleted.data = buffer;
         if (!send(deleted, result)) return result;
-        result = controllerResult(deleted, dataReplyBytes);
+        result = controllerResult(deleted, dataReplyBytes, changeLine);
         // Here the control mark means a normal data mark.
         if (result == biosResult::ok) result = biosResult::controlMark;
         else if (result == biosResult::controlMark) result = biosResult::ok;
@@ -177,7 +241,7 @@ std::uint8_t FloppyDriveBios::writeData(const BiosCall& call, bool mfm, bool del
     command.data = buffer;
     std::uint8_t result = biosResult::ok;
     if (!send(command, result)) return result;
-    return controllerResult(command, dataReplyBytes);
+    return controllerResult(command, dataReplyBytes, changeLine);
 }
 
 std::uint8_t FloppyDriveBios::readDiagnostic(const BiosCall& call, bool mfm) {
@@ -191,8 +255,12 @@ std::uint8_t FloppyDriveBios::readDiagnostic(const BiosCall& call, bool mfm) {
     command.data = buffer;
     std::uint8_t result = biosResult::ok;
     if (!send(command, result)) return result;
-    if (command.residue == 0)
-        std::copy_n(buffer.end() - static_cast<std::ptrdiff_t>(bytes), std::min<std::size_t>(bytes, call.length),
-                    call.buffer);
-    return controllerResult(command, dataReplyBytes);
+    result = controllerResult(command, dataReplyBytes, changeLine);
+    // The R-th sector comes last: a transfer that stopped short brought
+    // nothing of it, whatever the controller said of the sectors before.
+    if (command.residue > 0)
+        return handsOverData(result) || result == biosResult::idCrcError ? biosResult::endOfCylinder : result;
+    std::copy_n(buffer.end() - static_cast<std::ptrdiff_t>(bytes), std::min<std::size_t>(bytes, call.length),
+                call.buffer);
+    return result;
 }

@@ -22,12 +22,21 @@ public:
     const std::string& path() const { return devicePath; }
     bool writeProtected() const { return userProtect; }
 
+    // Asks the drive's status, which needs no disk: whether the driver
+    // takes raw commands at all. 0, or the errno of its refusal.
+    int checkDriver();
+
     std::uint8_t call(const BiosCall& call) override;
 
-    // The latest command the system refused, for the end of the run; empty when none.
+    // The latest thing the machine underneath did that the user should hear
+    // of at the end of the run: a command the system refused, or the
+    // controller reset after the driver gave up on it. Empty when none.
     const std::string& lastHostError() const { return hostError; }
+    // How often the controller had to be reset since the drive was opened.
+    unsigned controllerResets() const { return resets; }
 
 private:
+    std::uint8_t initialize();
     std::uint8_t recalibrate();
     std::uint8_t seek(unsigned cylinder, unsigned head);
     std::uint8_t senseDrive(unsigned head, std::uint8_t& st3);
@@ -37,13 +46,26 @@ private:
     // One data command: the nine bytes for the call's sector, sent with the
     // head where it is.
     FloppyCommand dataCommand(std::uint8_t code, const BiosCall& call, bool mfm, std::uint8_t lastSector) const;
-    // Sends a command; false (and the result code in result) when the system refused it.
+    // Sends a command, resetting the controller first where the driver
+    // has given up on it; 0, or the errno of a refusal.
+    int issue(FloppyCommand& command);
+    // The same; false (and the result code in result) when the system refused it.
     bool send(FloppyCommand& command, std::uint8_t& result);
+    // The driver's reset of the controller, where it wants one; 0, or the
+    // errno of a refusal. driverGaveUp: one was known to be needed, which
+    // the user hears of.
+    int resetController(bool driverGaveUp);
+    FloppyCommand recalibrateCommand() const;
+    // The head's place is unknown until the next recalibrate.
+    void forgetHead();
 
     std::string devicePath;
     std::unique_ptr<FloppyController> controller;
     unsigned unit;
     bool userProtect;
     std::optional<unsigned> headCylinder;  // where the last seek left the head; unknown at first
+    bool calibrated = false;               // recalibrated since the open or the last reset
+    bool changeLine = false;               // the disk-change line at the latest status
+    unsigned resets = 0;
     std::string hostError;
 };

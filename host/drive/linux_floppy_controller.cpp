@@ -42,12 +42,35 @@ void unpackRawCommand(const floppy_raw_cmd& raw, FloppyCommand& command) {
     command.failed = (raw.flags & FD_RAW_FAILURE) != 0;
     command.hardFailure = (raw.flags & FD_RAW_HARDFAILURE) != 0;
     command.diskChanged = (raw.flags & FD_RAW_DISK_CHANGE) != 0;
+    command.resetNeeded = false;
 }
+
+namespace {
+
+// The driver clears the result code of every record it takes in and copies
+// the record back once the command has run, even when it then fails the
+// call; a record refused at the door keeps this.
+constexpr int recordNotTaken = -1;
+
+}  // namespace
 
 int LinuxFloppyController::rawCommand(FloppyCommand& command) {
     floppy_raw_cmd raw;
     packRawCommand(command, raw);
-    if (::ioctl(fd, FDRAWCMD, &raw) < 0) return errno;
+    raw.resultcode = recordNotTaken;
+    if (::ioctl(fd, FDRAWCMD, &raw) == 0) {
+        unpackRawCommand(raw, command);
+        return 0;
+    }
+    const int error = errno;
+    if (error != EIO || raw.resultcode == recordNotTaken) return error;
+    // The command ran and the controller stopped answering: the driver
+    // gave up on it, and what the record says is all there is to know.
     unpackRawCommand(raw, command);
+    command.resetNeeded = true;
     return 0;
+}
+
+int LinuxFloppyController::resetController() {
+    return ::ioctl(fd, FDRESET, static_cast<unsigned long>(FD_RESET_IF_NEEDED)) == 0 ? 0 : errno;
 }

@@ -18,6 +18,7 @@ public:
     LinuxFloppyController& operator=(const LinuxFloppyController&) = delete;
 
     int rawCommand(FloppyCommand& command) override;
+    int resetController() override;
 
 private:
     int fd;

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -25,7 +27,17 @@ bool isFloppyBlockDevice(const struct stat& status) {
     return S_ISBLK(status.st_mode) && major(status.st_rdev) == FLOPPY_MAJOR;
 }
 
-std::string openFailure(int error) {
+// The script that builds the running kernel's own floppy driver with raw
+// commands, as installed.
+constexpr const char* rawCommandScript = "n52fd-floppy-rawcmd";
+
+std::string noDriver() {
+    return std::string("no floppy driver is loaded; sudo modprobe floppy loads the kernel's own, and sudo ") +
+           rawCommandScript + " builds and loads one that takes raw commands where the kernel's does not";
+}
+
+std::string openFailure(int error, bool driverLoaded) {
+    if (!driverLoaded && (error == ENOENT || error == ENXIO || error == ENODEV)) return noDriver();
     switch (error) {
     case ENOENT: return "no such drive (the floppy driver's drives are /dev/fd0 to /dev/fd7)";
     case ENXIO:
@@ -40,7 +52,9 @@ std::string openFailure(int error) {
 std::string refusal(int error) {
     switch (error) {
     case EOPNOTSUPP:
-        return "the floppy driver takes no raw commands (a kernel built without CONFIG_BLK_DEV_FD_RAWCMD)";
+        return std::string("the floppy driver takes no raw commands (a kernel built without "
+                           "CONFIG_BLK_DEV_FD_RAWCMD, as most are); sudo ") +
+               rawCommandScript + " builds this kernel's own floppy driver with them and loads it";
     case EINVAL: return "the floppy driver refuses raw commands on this device; use the plain drive, e.g. /dev/fd0";
     case EPERM:
     case EACCES: return "permission denied for the drive's raw commands";
@@ -49,6 +63,30 @@ std::string refusal(int error) {
 }
 
 }  // namespace
+
+bool listsFloppyDriver(const std::string& devices) {
+    // The block devices follow their heading, one "major name" a line.
+    std::istringstream lines(devices);
+    bool block = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Block devices:") {
+            block = true;
+            continue;
+        }
+        std::istringstream fields(line);
+        unsigned number = 0;
+        std::string name;
+        if (block && fields >> number >> name && number == FLOPPY_MAJOR && name == "fd") return true;
+    }
+    return false;
+}
+
+bool floppyDriverLoaded() {
+    std::ifstream file("/proc/devices");
+    std::ostringstream devices;
+    devices << file.rdbuf();
+    return listsFloppyDriver(devices.str());
+}
 
 bool namesFloppyDrive(const std::string& path) {
     struct stat status {};
@@ -62,7 +100,10 @@ std::unique_ptr<FloppyDriveBios> openFloppyDrive(const std::string& path, bool w
     // commands need write access whether or not anything is written, and
     // O_EXCL keeps out a mount and a second n52fd.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC);
-    if (fd < 0) throw imageError(path, openFailure(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw imageError(path, openFailure(error, floppyDriverLoaded()));
+    }
     auto controller = std::make_unique<LinuxFloppyController>(fd);
 
     struct stat status {};
@@ -74,10 +115,10 @@ std::unique_ptr<FloppyDriveBios> openFloppyDrive(const std::string& path, bool w
                                    std::to_string(minorNumber & minorUnit));
     const unsigned unit = minorNumber & minorUnit;
 
-    // The drive's status asks nothing of the disk: whether the driver
-    // takes raw commands at all shows here, before the viewer starts.
-    FloppyCommand probe;
-    probe.bytes = {fdc::senseDriveStatus, static_cast<std::uint8_t>(unit)};
-    if (const int error = controller->rawCommand(probe); error != 0) throw imageError(path, refusal(error));
-    return std::make_unique<FloppyDriveBios>(path, std::move(controller), unit, writeProtect);
+    // Whether the driver takes raw commands at all shows here, before the
+    // viewer starts; a driver still stuck after an earlier time out is
+    // reset on the way.
+    auto drive = std::make_unique<FloppyDriveBios>(path, std::move(controller), unit, writeProtect);
+    if (const int error = drive->checkDriver(); error != 0) throw imageError(path, refusal(error));
+    return drive;
 }

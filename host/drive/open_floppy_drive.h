@@ -10,10 +10,17 @@ class FloppyDriveBios;
 // not exist (so that its error speaks of drives, not of files).
 bool namesFloppyDrive(const std::string& path);
 
+// Whether the text of /proc/devices lists the floppy driver's block devices.
+bool listsFloppyDriver(const std::string& devices);
+// Whether this machine has the floppy driver loaded.
+bool floppyDriverLoaded();
+
 // Opens a drive of the Linux floppy driver (/dev/fd0 to /dev/fd7) for its
 // raw commands and checks that the driver takes them. writeProtect: the
 // user's --write-protect; writes are then refused without touching the
 // drive. Throws ImageError, its message naming the device and the fault:
-// missing, not a floppy drive, a format-typed device, in use, no access, or
-// a driver without raw commands.
+// no floppy driver, missing, not a floppy drive, a format-typed device, in
+// use, no access, or a driver without raw commands (then where to get one).
+// A driver stuck after an earlier time out is reset, and the drive's
+// lastHostError says so.
 std::unique_ptr<FloppyDriveBios> openFloppyDrive(const std::string& path, bool writeProtect);

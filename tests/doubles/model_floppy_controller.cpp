@@ -1,6 +1,7 @@
 #include "doubles/model_floppy_controller.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 ModelFloppyController::ModelFloppyController(DiskModel disk, unsigned unit) : model(std::move(disk)), unit(unit) {}
@@ -18,9 +19,10 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
     log.push_back({command.bytes, command.transfer, command.data.size(), command.rate, command.interrupt,
                    command.needDisk, command.needSeek, command.track});
     if (refuseWith != 0) return refuseWith;
+    if (gaveUp) return EIO;
     command.reply.clear();
     command.residue = command.data.size();
-    command.failed = command.hardFailure = command.diskChanged = false;
+    command.failed = command.hardFailure = command.diskChanged = command.resetNeeded = false;
     if (command.bytes.size() < 2) {
         command.reply = {fdc::icInvalid};
         return 0;
@@ -41,11 +43,13 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
         if (headCylinder == 0) st3 |= fdc::st3TrackZero;
         if (driveFault) st3 |= fdc::st3Fault;
         command.reply = {st3};
+        // An empty drive holds the disk-change line active.
+        command.diskChanged = !diskInserted;
         return 0;
     }
     case fdc::recalibrate:
         if (noInterrupt) {
-            command.hardFailure = true;
+            giveUp(command);
             return 0;
         }
         if (trackZeroFound) {
@@ -58,7 +62,7 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
         return 0;
     case fdc::seek:
         if (noInterrupt || command.bytes.size() < 3) {
-            command.hardFailure = true;
+            giveUp(command);
             return 0;
         }
         headCylinder = command.bytes[2];
@@ -82,14 +86,10 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
         command.reply = {fdc::icInvalid};
         return;
     }
-    if (noInterrupt) {
-        command.hardFailure = true;
-        return;
-    }
     // The driver does not run the command when the disk-change line stays
-    // active after a seek.
-    if (command.needDisk && !diskInserted) {
-        command.hardFailure = command.diskChanged = command.failed = true;
+    // active after its seek; the seek on an empty drive gets no answer.
+    if (noInterrupt || (command.needDisk && !diskInserted)) {
+        giveUp(command);
         return;
     }
     if (command.needSeek) headCylinder = command.track;
@@ -207,6 +207,21 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
     finish(nextR);
 }
 
+int ModelFloppyController::resetController() {
+    if (refuseWith != 0) return refuseWith;
+    ++resetCalls;
+    if (gaveUp) ++resets;
+    gaveUp = false;
+    return 0;
+}
+
+void ModelFloppyController::giveUp(FloppyCommand& command) {
+    // No answer: the driver's time out. Its record shows the failure and
+    // nothing else, and it runs nothing more until the controller is reset.
+    command.failed = command.hardFailure = command.resetNeeded = true;
+    gaveUp = true;
+}
+
 void ModelFloppyController::readTrack(FloppyCommand& command, TrackRecord& track, std::uint8_t (&status)[3]) {
     const Recording recording = (command.bytes[0] & fdc::mfm) != 0 ? Recording::Mfm : Recording::Fm;
     const std::size_t size = std::size_t{128} << (command.bytes[5] & 0x07);
@@ -215,8 +230,10 @@ void ModelFloppyController::readTrack(FloppyCommand& command, TrackRecord& track
     bool matched = false;
     std::size_t moved = 0;
     unsigned seen = 0;
+    const bool cutShort = shortReadTracks > 0 && count > 1;
+    if (shortReadTracks > 0) --shortReadTracks;
     for (const SectorRecord& sector : track.sectors) {
-        if (seen == count) break;
+        if (seen == count || (cutShort && seen == 1)) break;
         if (sector.recording != recording) continue;
         ++seen;
         if (sector.status == 0xF0) {
@@ -237,6 +254,6 @@ void ModelFloppyController::readTrack(FloppyCommand& command, TrackRecord& track
         moved += room;
         ++readCounts[{headCylinder, head, sector.record}];
     }
-    if (!matched) status[1] |= fdc::st1NoData;
+    if (!matched && !cutShort) status[1] |= fdc::st1NoData;
     command.residue = command.data.size() - moved;
 }

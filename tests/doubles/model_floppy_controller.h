@@ -32,7 +32,9 @@ struct LoggedCommand {
 // disk model: IDs are matched by C, H, R and N in the track's recording at
 // the 500 kbit/s rate, sector status 0xA0 is an ID the controller cannot
 // read, 0xB0 a data CRC error, 0xF0 an ID without data mark, and the
-// faults below come on demand.
+// faults below come on demand. As the driver does, it gives up on the
+// controller after a command that got no answer or found no disk, and
+// then turns every command away until the controller is reset.
 class ModelFloppyController : public FloppyController {
 public:
     explicit ModelFloppyController(DiskModel disk, unsigned unit = 0);
@@ -47,7 +49,9 @@ public:
     bool stopsBeforeDeletedData = false;  // READ DATA meets a deleted mark and moves nothing
     bool noInterrupt = false;           // commands never end; the driver resets the controller
     int refuseWith = 0;                 // the system refuses every command with this errno
+    bool gaveUp = false;                // the driver waits for a reset of the controller
     unsigned overruns = 0;              // this many data commands overrun
+    unsigned shortReadTracks = 0;       // this many READ TRACKs move one sector and end as if normally
     unsigned headCylinder = 40;         // where the head is
 
     // The reads of that sector go through tries in turn, over and over.
@@ -56,12 +60,16 @@ public:
     unsigned reads(unsigned cylinder, unsigned head, unsigned record) const;
 
     std::vector<LoggedCommand> log;
+    unsigned resetCalls = 0;            // asked to reset, needed or not
+    unsigned resets = 0;                // the resets the driver wanted
 
     int rawCommand(FloppyCommand& command) override;
+    int resetController() override;
 
 private:
     using Address = std::tuple<unsigned, unsigned, unsigned>;
     void dataCommand(FloppyCommand& command);
+    void giveUp(FloppyCommand& command);
     void readTrack(FloppyCommand& command, TrackRecord& track, std::uint8_t (&status)[3]);
 
     DiskModel model;

@@ -3,6 +3,7 @@
 #include "doubles/model_floppy_controller.h"
 #include "host/files/file_system.h"
 #include "host/drive/floppy_drive_bios.h"
+#include "host/drive/open_floppy_drive.h"
 #include "host/files/image_error.h"
 #include "host/image_fixtures.h"
 #include "host/formats/imd_image.h"
@@ -69,18 +70,17 @@ private:
 DiskModel wholeDisk() { return smallN5200Disk(n5200::cylinders); }
 
 // A drive whose calls past a count raise SIGINT, as a Ctrl-C would.
-class InterruptingDrive : public DiskBios {
+class InterruptingDrive : public FloppyDriveBios {
 public:
-    InterruptingDrive(std::unique_ptr<DiskBios> drive, unsigned callsBefore)
-        : drive(std::move(drive)), callsLeft(callsBefore) {}
+    InterruptingDrive(const std::string& path, std::unique_ptr<FloppyController> controller, unsigned callsBefore)
+        : FloppyDriveBios(path, std::move(controller), 0, true), callsLeft(callsBefore) {}
     std::uint8_t call(const BiosCall& call) override {
         if (callsLeft == 0) std::raise(SIGINT);
         if (callsLeft > 0) --callsLeft;
-        return drive->call(call);
+        return FloppyDriveBios::call(call);
     }
 
 private:
-    std::unique_ptr<DiskBios> drive;
     unsigned callsLeft;
 };
 
@@ -88,6 +88,7 @@ private:
 struct BorrowedController : FloppyController {
     explicit BorrowedController(ModelFloppyController& model) : model(model) {}
     int rawCommand(FloppyCommand& command) override { return model.rawCommand(command); }
+    int resetController() override { return model.resetController(); }
     ModelFloppyController& model;
 };
 
@@ -106,14 +107,13 @@ struct ReadRig {
         words.insert(words.begin(), "read");
         const ToolCommand command = parseToolCommand(words);
         std::ostringstream stream;
-        auto opener = [&](const std::string& path) -> std::unique_ptr<DiskBios> {
+        auto opener = [&](const std::string& path) -> std::unique_ptr<FloppyDriveBios> {
             model = std::move(next);
             next = std::make_unique<ModelFloppyController>(wholeDisk());
+            auto controller = std::make_unique<BorrowedController>(*model);
+            if (interruptAfter) return std::make_unique<InterruptingDrive>(path, std::move(controller), *interruptAfter);
             // The image tool opens its drive protected: nothing may be written.
-            std::unique_ptr<DiskBios> bios =
-                std::make_unique<FloppyDriveBios>(path, std::make_unique<BorrowedController>(*model), 0, true);
-            if (interruptAfter) bios = std::make_unique<InterruptingDrive>(std::move(bios), *interruptAfter);
-            return bios;
+            return std::make_unique<FloppyDriveBios>(path, std::move(controller), 0, true);
         };
         int status = 2;
         try {
@@ -210,6 +210,19 @@ TEST(ReadVerb, FailingSectorsAreRetriedAndTheBestCopyKept) {
                            "  cylinder 76 head 1: no sector found (no ID address mark (E0))\n");
 }
 
+TEST(ReadVerb, ADiagnosticReadThatBroughtNothingAddsNoDataToTheCopies) {
+    ReadRig rig;
+    rig.drive().disk().sector(6, 1, 3)->status = 0xA0;
+    // The first try's diagnostic read is cut short; the retry's brings the sector.
+    rig.drive().shortReadTracks = 1;
+    ASSERT_EQ(rig.run({"/dev/fd0", rig.folder.file("disk.d88"), "--retries=1"}), 0) << rig.error;
+    const DiskModel image = rig.image("disk.d88");
+    const SectorRecord* sector = const_cast<DiskModel&>(image).sector(6, 1, 3);
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(sector->status, 0xA0);
+    EXPECT_EQ(sector->data, sectorPattern(6, 1, 3, 256));
+}
+
 TEST(ReadVerb, AWriteProtectedDiskReadsAndNothingIsWritten) {
     ReadRig rig;
     rig.drive().writeProtectTab = true;
@@ -224,6 +237,12 @@ TEST(ReadVerb, AnEmptyDriveStopsTheReadWithAWholeImageOfNothing) {
     EXPECT_EQ(rig.error, "/dev/fd0: the drive is not ready (no disk in it?); " + rig.folder.file("disk.d88") +
                              " holds what was read so far; n52fd-image read --resume /dev/fd0 " +
                              rig.folder.file("disk.d88") + " goes on");
+    // The driver gave up on the controller over the empty drive: reset, and said.
+    EXPECT_NE(rig.out.find("note: /dev/fd0: the floppy driver had given up on the controller after a time out; it "
+                           "was reset\n"),
+              std::string::npos)
+        << rig.out;
+    EXPECT_FALSE(rig.model->gaveUp);
     const DiskModel image = rig.image("disk.d88");
     for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder)
         for (unsigned head = 0; head < n5200::heads; ++head) EXPECT_TRUE(image.track(cylinder, head)->sectors.empty());
@@ -235,7 +254,7 @@ TEST(ReadVerb, ADriveThatNeverAnswersStopsTheReadAfterOneTrack) {
     EXPECT_EQ(rig.run({"/dev/fd0", rig.folder.file("disk.d88")}), 2);
     EXPECT_EQ(rig.error.substr(0, rig.error.find(';')),
               "/dev/fd0: the drive does not answer (a time out on every sector of cylinder 0 head 0)");
-    EXPECT_EQ(rig.model->log.size(), 1u + 26u);  // the initialize, and for each sector the seek that found no answer
+    EXPECT_EQ(rig.model->log.size(), 1u + 26u);  // the initialize, and for each sector the recalibrate that found no answer
     EXPECT_TRUE(rig.image("disk.d88").track(0, 0)->sectors.empty());
 }
 
@@ -314,8 +333,12 @@ TEST(ReadVerb, TheRealDriveMissingIsAClearRefusal) {
     TemporaryFolder folder;
     const ToolRun run = tool({"read", "/dev/fd9-n52fd-missing", folder.file("disk.d88")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              "n52fd-image: /dev/fd9-n52fd-missing: no such drive (the floppy driver's drives are /dev/fd0 to /dev/fd7)\n");
+    const std::string missing = floppyDriverLoaded()
+                                    ? "no such drive (the floppy driver's drives are /dev/fd0 to /dev/fd7)"
+                                    : "no floppy driver is loaded; sudo modprobe floppy loads the kernel's own, and sudo "
+                                      "n52fd-floppy-rawcmd builds and loads one that takes raw commands where the "
+                                      "kernel's does not";
+    EXPECT_EQ(run.err, "n52fd-image: /dev/fd9-n52fd-missing: " + missing + "\n");
     EXPECT_TRUE(folder.names().empty());
     const ToolRun notDrive = tool({"read", "/dev/null", folder.file("disk.d88")});
     EXPECT_EQ(notDrive.err, "n52fd-image: /dev/null: not a drive of the Linux floppy driver\n");

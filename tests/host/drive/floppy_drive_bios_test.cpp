@@ -56,7 +56,9 @@ struct DriveRig {
     }
 };
 
-// Every BIOS command the viewer sends, and the controller commands it becomes.
+// Every BIOS command the viewer sends, and the controller commands it becomes:
+// the first after the drive is opened brings the head to track 0 before
+// any seek counts steps from there.
 struct CommandCase {
     const char* name;
     std::uint8_t biosCommand;
@@ -96,29 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBiosOperation, DriveCommands,
     ::testing::Values(
         CommandCase{"ReadFm", 0x16, 0, 0, 5,
-                    {{0x0F, 0x01, 0}, {0x04, 0x01}, {0x06, 0x01, 0, 0, 5, 0, 5, 0x07, 0x80}}, 128,
+                    {{0x07, 0x01}, {0x04, 0x01}, {0x06, 0x01, 0, 0, 5, 0, 5, 0x07, 0x80}}, 128,
                     FloppyTransfer::read},
         CommandCase{"ReadMfm", 0x56, 2, 1, 7,
-                    {{0x0F, 0x05, 2}, {0x04, 0x05}, {0x46, 0x05, 2, 1, 7, 1, 7, 0x0E, 0xFF}}, 256,
+                    {{0x07, 0x01}, {0x0F, 0x05, 2}, {0x04, 0x05}, {0x46, 0x05, 2, 1, 7, 1, 7, 0x0E, 0xFF}}, 256,
                     FloppyTransfer::read},
         CommandCase{"ReadMultiTrack", 0xD6, 1, 0, 1,
-                    {{0x0F, 0x01, 1}, {0x04, 0x01}, {0xC6, 0x01, 1, 0, 1, 1, 1, 0x0E, 0xFF}}, 256,
+                    {{0x07, 0x01}, {0x0F, 0x01, 1}, {0x04, 0x01}, {0xC6, 0x01, 1, 0, 1, 1, 1, 0x0E, 0xFF}}, 256,
                     FloppyTransfer::read},
         CommandCase{"WriteFm", 0x15, 0, 0, 26,
-                    {{0x0F, 0x01, 0}, {0x04, 0x01}, {0x05, 0x01, 0, 0, 26, 0, 26, 0x07, 0x80}}, 128,
+                    {{0x07, 0x01}, {0x04, 0x01}, {0x05, 0x01, 0, 0, 26, 0, 26, 0x07, 0x80}}, 128,
                     FloppyTransfer::write},
         CommandCase{"WriteMfm", 0x55, 1, 1, 2,
-                    {{0x0F, 0x05, 1}, {0x04, 0x05}, {0x45, 0x05, 1, 1, 2, 1, 2, 0x0E, 0xFF}}, 256,
+                    {{0x07, 0x01}, {0x0F, 0x05, 1}, {0x04, 0x05}, {0x45, 0x05, 1, 1, 2, 1, 2, 0x0E, 0xFF}}, 256,
                     FloppyTransfer::write},
         CommandCase{"WriteDeleted", 0x59, 2, 0, 9,
-                    {{0x0F, 0x01, 2}, {0x04, 0x01}, {0x49, 0x01, 2, 0, 9, 1, 9, 0x0E, 0xFF}}, 256,
+                    {{0x07, 0x01}, {0x0F, 0x01, 2}, {0x04, 0x01}, {0x49, 0x01, 2, 0, 9, 1, 9, 0x0E, 0xFF}}, 256,
                     FloppyTransfer::write},
         // The diagnostic read takes the track from the index up to the sector.
         CommandCase{"DiagnosticMfm", 0x52, 1, 0, 3,
-                    {{0x0F, 0x01, 1}, {0x04, 0x01}, {0x42, 0x01, 1, 0, 3, 1, 3, 0x0E, 0xFF}}, 3 * 256,
+                    {{0x07, 0x01}, {0x0F, 0x01, 1}, {0x04, 0x01}, {0x42, 0x01, 1, 0, 3, 1, 3, 0x0E, 0xFF}}, 3 * 256,
                     FloppyTransfer::read},
         CommandCase{"DiagnosticFm", 0x12, 0, 0, 2,
-                    {{0x0F, 0x01, 0}, {0x04, 0x01}, {0x02, 0x01, 0, 0, 2, 0, 2, 0x07, 0x80}}, 2 * 128,
+                    {{0x07, 0x01}, {0x04, 0x01}, {0x02, 0x01, 0, 0, 2, 0, 2, 0x07, 0x80}}, 2 * 128,
                     FloppyTransfer::read},
         CommandCase{"Initialize", 0x03, 0, 0, 0, {{0x07, 0x01}}, 0, FloppyTransfer::none}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -339,6 +341,80 @@ TEST(FloppyDrive, RecalibratesTwiceForAHeadBeyondTheSeventySeventhStep) {
     rig.model->trackZeroFound = false;
     EXPECT_EQ(rig.drive->call(request(0x03, 0, 0, 0, nullptr)), biosResult::equipmentCheck);
     EXPECT_EQ(rig.commandsWith(fdc::recalibrate).size(), 2u);
+}
+
+TEST(FloppyDrive, InitializeResetsTheInterfaceOnlyAsFarAsTheDriverWantsAndRecalibrates) {
+    DriveRig rig;
+    EXPECT_EQ(rig.drive->call(request(0x03, 0, 0, 0, nullptr)), biosResult::ok);
+    EXPECT_EQ(rig.model->resetCalls, 1u);
+    EXPECT_EQ(rig.model->resets, 0u);
+    EXPECT_EQ(rig.commandsWith(fdc::recalibrate).size(), 1u);
+    // Nothing was wrong, so there is nothing to tell.
+    EXPECT_TRUE(rig.drive->lastHostError().empty());
+    EXPECT_EQ(rig.drive->controllerResets(), 0u);
+}
+
+const std::string resetNotice = "/dev/fd1: the floppy driver had given up on the controller after a time out; it was reset";
+
+TEST(FloppyDrive, AnEmptyDriveIsNotReadyAndADiskPutInThenReadsWithNoOutsideHelp) {
+    DriveRig rig;
+    rig.model->diskInserted = false;
+    Bytes buffer(256, untouched);
+    // As the driver answers: the status before shows the disk-change
+    // line, the read itself only that it got no answer.
+    EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::notReady);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == untouched; }));
+    // The driver gave up on the controller; it is reset at once, and the user told.
+    EXPECT_FALSE(rig.model->gaveUp);
+    EXPECT_EQ(rig.model->resets, 1u);
+    EXPECT_EQ(rig.drive->lastHostError(), resetNotice);
+
+    rig.model->diskInserted = true;
+    rig.model->log.clear();
+    EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
+    EXPECT_EQ(buffer, sectorPattern(1, 0, 4, 256));
+    // After the reset the head's place is unknown: track 0 before the seek.
+    ASSERT_GE(rig.model->log.size(), 2u);
+    EXPECT_EQ(rig.model->log[0].bytes, (Bytes{0x07, 0x01}));
+    EXPECT_EQ(rig.model->log[1].bytes, (Bytes{0x0F, 0x01, 1}));
+}
+
+TEST(FloppyDrive, ADriverStuckByAnEarlierTimeOutIsResetAndTheCommandSentAgain) {
+    DriveRig rig;
+    // Left so by another run: the open's status question meets it.
+    rig.model->gaveUp = true;
+    EXPECT_EQ(rig.drive->checkDriver(), 0);
+    EXPECT_EQ(rig.model->resets, 1u);
+    EXPECT_EQ(rig.drive->lastHostError(), resetNotice);
+
+    Bytes buffer(256);
+    ASSERT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
+    // A seek turned away: the reset clears the controller's count of
+    // steps, so the head goes to track 0 before the seek is sent again.
+    rig.model->gaveUp = true;
+    rig.model->log.clear();
+    EXPECT_EQ(rig.drive->call(request(0x56, 2, 0, 4, buffer.data())), biosResult::ok);
+    EXPECT_EQ(buffer, sectorPattern(2, 0, 4, 256));
+    std::vector<Bytes> sent;
+    for (const LoggedCommand& command : rig.model->log) sent.push_back(command.bytes);
+    EXPECT_EQ(sent, (std::vector<Bytes>{{0x0F, 0x01, 2},
+                                        {0x07, 0x01},
+                                        {0x0F, 0x01, 2},
+                                        {0x04, 0x01},
+                                        {0x46, 0x01, 2, 0, 4, 1, 4, 0x0E, 0xFF}}));
+    EXPECT_EQ(rig.drive->lastHostError(), resetNotice + " (2 times)");
+    EXPECT_EQ(rig.drive->controllerResets(), 2u);
+}
+
+TEST(FloppyDrive, ADiagnosticReadCutShortIsAFailureAndLeavesTheBufferAlone) {
+    DriveRig rig;
+    rig.model->shortReadTracks = 1;
+    Bytes buffer(256, untouched);
+    // The controller ended normally, but only the first of three sectors moved.
+    EXPECT_EQ(rig.drive->call(request(0x52, 1, 0, 3, buffer.data())), biosResult::endOfCylinder);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == untouched; }));
+    EXPECT_EQ(rig.drive->call(request(0x52, 1, 0, 3, buffer.data())), biosResult::ok);
+    EXPECT_EQ(buffer, sectorPattern(1, 0, 3, 256));
 }
 
 TEST(FloppyDrive, RefusedCommandIsKeptForTheEndOfTheRun) {

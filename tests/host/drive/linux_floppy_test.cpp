@@ -115,9 +115,25 @@ TEST(LinuxFloppy, TheIoctlOnSomethingThatIsNoDriveIsRefusedAndReported) {
     EXPECT_EQ(drive.lastHostError(), "/dev/null: the floppy driver refused a command: Inappropriate ioctl for device");
 }
 
+const std::string noDriver =
+    "no floppy driver is loaded; sudo modprobe floppy loads the kernel's own, and sudo n52fd-floppy-rawcmd builds "
+    "and loads one that takes raw commands where the kernel's does not";
+
+TEST(LinuxFloppy, TheDriverIsToldFromTheKernelsListOfBlockDevices) {
+    const std::string head = "Character devices:\n  1 mem\n  2 pty\n\nBlock devices:\n  8 sd\n";
+    EXPECT_TRUE(listsFloppyDriver(head + "  2 fd\n 11 sr\n"));
+    EXPECT_FALSE(listsFloppyDriver(head + " 11 sr\n"));
+    // Major 2 among the character devices is the pseudo-terminals, not the floppy driver.
+    EXPECT_FALSE(listsFloppyDriver("Character devices:\n  2 fd\n\nBlock devices:\n  8 sd\n"));
+    EXPECT_FALSE(listsFloppyDriver(""));
+}
+
 TEST(LinuxFloppy, OpeningWhatIsNoDriveSaysWhy) {
+    // Without the driver the missing drive is the driver's absence, and how to load it.
     EXPECT_EQ(openFailure("/dev/fd9-n52fd-missing"),
-              "/dev/fd9-n52fd-missing: no such drive (the floppy driver's drives are /dev/fd0 to /dev/fd7)");
+              "/dev/fd9-n52fd-missing: " +
+                  (floppyDriverLoaded() ? std::string("no such drive (the floppy driver's drives are /dev/fd0 to /dev/fd7)")
+                                        : noDriver));
     EXPECT_EQ(openFailure("/dev/null"), "/dev/null: not a drive of the Linux floppy driver");
     TemporaryFolder folder;
     const std::string file = folder.file("disk.img");
