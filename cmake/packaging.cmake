@@ -1,5 +1,6 @@
 # What an installation of n52fd holds, and the Debian package made of it:
 #   bin/                              n52fd, n52fd-image
+#   sbin/                             n52fd-floppy-rawcmd, the floppy driver with raw commands
 #   share/man/man1/                   n52fd.1.gz, n52fd-image.1.gz
 #   share/n52fd/                      the demo disk, n52demo.d88
 #   share/bash-completion/completions n52fd, n52fd-image
@@ -35,6 +36,8 @@ endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${installedPages})
 install(FILES ${installedPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${n52fdComponent})
 
+install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/n52fd-floppy-rawcmd.sh DESTINATION ${CMAKE_INSTALL_SBINDIR}
+        RENAME n52fd-floppy-rawcmd COMPONENT ${n52fdComponent})
 install(FILES ${N52FD_DEMO_DISK} DESTINATION ${CMAKE_INSTALL_DATADIR}/n52fd COMPONENT ${n52fdComponent})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/n52fd ${CMAKE_CURRENT_SOURCE_DIR}/completion/n52fd-image
         DESTINATION ${n52fdCompletionDir} COMPONENT ${n52fdComponent})

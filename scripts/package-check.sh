@@ -27,6 +27,7 @@ expected=(
   share/n52fd/n52demo.d88
   share/bash-completion/completions/n52fd
   bin/n52fd-image
+  sbin/n52fd-floppy-rawcmd
   share/man/man1/n52fd-image.1.gz
   share/bash-completion/completions/n52fd-image
 )
@@ -37,7 +38,7 @@ check_tree() {
   for file in "${expected[@]}"; do
     [ -f "$root/$file" ] || fail "$what lacks $file"
   done
-  for file in bin/n52fd bin/n52fd-image; do
+  for file in bin/n52fd bin/n52fd-image sbin/n52fd-floppy-rawcmd; do
     [ -f "$root/$file" ] || continue
     [ -x "$root/$file" ] || fail "$what: $file is not executable"
   done

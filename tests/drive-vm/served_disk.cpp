@@ -1,0 +1,122 @@
+// served_disk: the disk the drive test's emulated controller serves, and
+// the check of what n52fd-image read made of it.
+//
+//   served_disk make RAW SECTORS      a raw PC image, 80 cylinders, 2 heads,
+//                                     SECTORS 512-byte slots a track
+//   served_disk check IMAGE RAW SECTORS
+//                                     every sector the layout asks for that
+//                                     the served disk has (R 1 to SECTORS of
+//                                     cylinders 0-76) is in IMAGE, good, with
+//                                     the first 128 << N bytes of its slot;
+//                                     every other one is missing
+//
+// QEMU's controller answers every ID with a 512-byte slot whatever the FM
+// or MFM bit says; the sector size code sets only how many bytes move.
+
+#include "host/model/disk_model.h"
+#include "imagetool/image_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned servedCylinders = 80;
+constexpr unsigned heads = 2;
+constexpr std::size_t slotBytes = 512;
+
+// Each slot's bytes tell where they came from: C, H, R, a marker, and a
+// run that starts at a place of its own.
+std::vector<std::uint8_t> slot(unsigned cylinder, unsigned head, unsigned record) {
+    std::vector<std::uint8_t> bytes(slotBytes);
+    for (std::size_t i = 0; i < slotBytes; ++i) bytes[i] = static_cast<std::uint8_t>(i + 7 * cylinder + 3 * head + record);
+    bytes[0] = static_cast<std::uint8_t>(cylinder);
+    bytes[1] = static_cast<std::uint8_t>(head);
+    bytes[2] = static_cast<std::uint8_t>(record);
+    bytes[3] = 0xA5;
+    return bytes;
+}
+
+int make(const std::string& path, unsigned sectors) {
+    std::ofstream out(path, std::ios::binary);
+    for (unsigned cylinder = 0; cylinder < servedCylinders; ++cylinder)
+        for (unsigned head = 0; head < heads; ++head)
+            for (unsigned record = 1; record <= sectors; ++record) {
+                const std::vector<std::uint8_t> bytes = slot(cylinder, head, record);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "served_disk: cannot write %s\n", path.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+int check(const std::string& imagePath, const std::string& rawPath, unsigned sectors) {
+    std::ifstream in(rawPath, std::ios::binary);
+    const std::vector<std::uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (raw.size() != servedCylinders * heads * sectors * slotBytes) {
+        std::fprintf(stderr, "served_disk: %s is not a disk of %u sectors a track\n", rawPath.c_str(), sectors);
+        return 2;
+    }
+    LoadedImage image = loadImage(imagePath);
+    const DiskModel& disk = image.format->disk();
+
+    unsigned wrong = 0, right = 0;
+    auto fault = [&](unsigned c, unsigned h, unsigned r, const char* what) {
+        if (++wrong <= 20) std::printf("  C/H/R %u/%u/%u: %s\n", c, h, r, what);
+    };
+    for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder) {
+        for (unsigned head = 0; head < n5200::heads; ++head) {
+            const TrackRecord* track = disk.track(cylinder, head);
+            for (unsigned record = 1; record <= n5200::sectorsPerTrack; ++record) {
+                const SectorRecord* found = nullptr;
+                if (track != nullptr)
+                    for (const SectorRecord& sector : track->sectors)
+                        if (sector.record == record) found = &sector;
+                if (record > sectors) {
+                    if (found != nullptr) fault(cylinder, head, record, "in the image, but not on the served disk");
+                    continue;
+                }
+                if (found == nullptr) {
+                    fault(cylinder, head, record, "missing");
+                    continue;
+                }
+                const std::size_t bytes = n5200::sectorBytes(cylinder, head);
+                const std::size_t at = ((cylinder * heads + head) * sectors + record - 1) * slotBytes;
+                const std::vector<std::uint8_t> served(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       raw.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+                if (found->status != 0x00 || found->deleted) fault(cylinder, head, record, "not read as good");
+                else if (found->data != served) fault(cylinder, head, record, "other bytes than the served slot's");
+                else ++right;
+            }
+        }
+    }
+    if (wrong > 0) {
+        std::printf("%s: %u sectors wrong, %u as served\n", imagePath.c_str(), wrong, right);
+        return 1;
+    }
+    std::printf("%s: all %u sectors as served, byte for byte\n", imagePath.c_str(), right);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    try {
+        if (words.size() == 3 && words[0] == "make") return make(words[1], std::stoul(words[2]));
+        if (words.size() == 4 && words[0] == "check") return check(words[1], words[2], std::stoul(words[3]));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "served_disk: %s\n", error.what());
+        return 2;
+    }
+    std::fprintf(stderr, "usage: served_disk make RAW SECTORS | served_disk check IMAGE RAW SECTORS\n");
+    return 2;
+}
