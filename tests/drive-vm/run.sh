@@ -24,7 +24,7 @@ build=$(cd "${1:-$source_dir/build/release}" && pwd)
 work=$build/drive-vm
 mkdir -p "$work"
 sectors=15
-boot_limit=240
+boot_limit=${N52VM_BOOT_LIMIT:-240}
 
 cannot() {
     if [ -n "${CI:-}" ]; then
@@ -113,7 +113,7 @@ boot() {
     local started=$SECONDS
     timeout "$boot_limit" qemu-system-x86_64 -accel "$accel" -m 512 -display none -no-reboot \
         -kernel "$work/kernel-$kernel/vmlinuz" -initrd "$work/initramfs.gz" \
-        -append "console=ttyS0 panic=-1 loglevel=4 n52boot=$name" \
+        -append "console=ttyS0 panic=-1 loglevel=${N52VM_LOGLEVEL:-4} n52boot=$name" \
         -drive if=floppy,index=0 -global isa-fdc.fallback=120 -monitor stdio \
         -serial "file:$run/console" -serial "file:$run/serial" < "$run/monitor" > "$run/qemu.log" 2>&1 &
     local qemu=$!
@@ -179,6 +179,8 @@ check "the reset after the driver's time out is told" \
 check "the viewer on an empty drive: status 6000" \
     has "$(err raw empty_view)" "disk error 6000 on drive 0"
 check "the viewer on an empty drive: no refused command" lacks "$(err raw empty_view)" "Input/output error"
+check "the viewer again, after the driver's time out: 6000 again, nothing refused" \
+    has "$(err raw empty_view_again)" "disk error 6000 on drive 0"
 # The disk put in, read whole with no outside help.
 check "the read after the time out, with a disk put in, ends well" test "$(status raw read)" = 0
 check "the whole-disk read: every sector as served" \
