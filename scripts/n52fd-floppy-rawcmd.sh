@@ -102,6 +102,8 @@ case "${1-}" in
 "")
     [ "$(id -u)" -eq 0 ] || fail "run it as root (sudo): it installs packages and loads a driver"
     version=$(uname -r)
+    grep -qs '/floppy\.ko' "/lib/modules/$version/modules.builtin" &&
+        fail "this kernel has the floppy driver built in, not as a module: only a kernel built with CONFIG_BLK_DEV_FD_RAWCMD helps"
     out=$(mktemp -d)
     build "$version" "$out"
     install -D -m 644 "$out/floppy.ko" "/lib/modules/$version/$installed"

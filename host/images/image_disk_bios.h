@@ -21,7 +21,8 @@ public:
     // The image in a drive, or null.
     const DriveImage* image(unsigned drive) const;
     // Puts a real floppy drive in drive 0-3 in place of an image; its calls
-    // go to it, and the initialize of the interface recalibrates it.
+    // go to it, and the initialize of the interface resets its controller
+    // where the driver wants that and recalibrates it.
     void insertDrive(unsigned drive, std::unique_ptr<FloppyDriveBios> floppy);
 
     std::uint8_t call(const BiosCall& call) override;
