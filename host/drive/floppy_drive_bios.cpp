@@ -56,11 +56,21 @@ std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
             if (const std::uint8_t result = recalibrate(); result != biosResult::ok) return result;
         }
         if (headCylinder != call.cylinder) {
-            if (const std::uint8_t result = seek(call.cylinder, call.head); result != biosResult::ok) return result;
+            if (std::uint8_t result = seek(call.cylinder, call.head); result != biosResult::ok) {
+                // Short of the cylinder with the disk-change line active:
+                // an empty drive (see stepOffAndBack).
+                std::uint8_t st3 = 0;
+                if (result == biosResult::equipmentCheck && senseDrive(call.head, st3) == biosResult::ok && changeLine)
+                    result = biosResult::notReady;
+                return result;
+            }
         }
     }
     std::uint8_t st3 = 0;
     if (const std::uint8_t result = senseDrive(call.head, st3); result != biosResult::ok) return result;
+    if (changeLine) {
+        if (const std::uint8_t result = stepOffAndBack(call.head, st3); result != biosResult::ok) return result;
+    }
     if ((st3 & fdc::st3Ready) == 0) return biosResult::notReady;
     // The disk's own tab: a write is not even sent.
     if (isWrite(operation) && (st3 & fdc::st3WriteProtected) != 0) return biosResult::notWritable;
@@ -179,6 +189,24 @@ std::uint8_t FloppyDriveBios::senseDrive(unsigned head, std::uint8_t& st3) {
     return biosResult::ok;
 }
 
+std::uint8_t FloppyDriveBios::stepOffAndBack(unsigned head, std::uint8_t& st3) {
+    // The disk-change line stays active from the moment a disk comes out
+    // until the head steps with one in: step off the track and back, and
+    // ask again. Still active, the drive is empty. A seek that comes up
+    // short with the line active is an empty drive too: an emulated drive
+    // without a disk takes itself for one-sided and does not step with
+    // side 1 selected.
+    if (!calibrated) {
+        if (const std::uint8_t result = recalibrate(); result != biosResult::ok) return result;
+    }
+    const unsigned track = headCylinder.value_or(0);
+    for (const unsigned cylinder : {track == 0 ? 1u : track - 1, track})
+        if (const std::uint8_t result = seek(cylinder, head); result != biosResult::ok)
+            return result == biosResult::equipmentCheck ? biosResult::notReady : result;
+    if (const std::uint8_t result = senseDrive(head, st3); result != biosResult::ok) return result;
+    return changeLine ? biosResult::notReady : biosResult::ok;
+}
+
 FloppyCommand FloppyDriveBios::dataCommand(std::uint8_t code, const BiosCall& call, bool mfm,
                                            std::uint8_t lastSector) const {
     FloppyCommand command;
@@ -194,7 +222,10 @@ FloppyCommand FloppyDriveBios::dataCommand(std::uint8_t code, const BiosCall& ca
                      static_cast<std::uint8_t>(sizeCode == 0 ? 0x80 : 0xFF)};
     command.rate = fdc::rate500;
     command.interrupt = true;
-    command.needDisk = true;
+    // Not the driver's own check for a disk: a disk pulled as the command
+    // starts hangs the floppy driver of Linux 6.1 inside that check. The
+    // change line was asked just before instead.
+    command.needDisk = false;
     // Keep the head where the last seek put it, whatever the driver does
     // about a changed disk.
     command.needSeek = headCylinder.has_value();

@@ -40,6 +40,8 @@ private:
     std::uint8_t recalibrate();
     std::uint8_t seek(unsigned cylinder, unsigned head);
     std::uint8_t senseDrive(unsigned head, std::uint8_t& st3);
+    // Clears the disk-change line where a disk is in; not ready where none is.
+    std::uint8_t stepOffAndBack(unsigned head, std::uint8_t& st3);
     std::uint8_t readData(const BiosCall& call, bool mfm);
     std::uint8_t writeData(const BiosCall& call, bool mfm, bool deleted);
     std::uint8_t readDiagnostic(const BiosCall& call, bool mfm);

@@ -44,7 +44,7 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
         if (driveFault) st3 |= fdc::st3Fault;
         command.reply = {st3};
         // An empty drive holds the disk-change line active.
-        command.diskChanged = !diskInserted;
+        command.diskChanged = !diskInserted || diskChangeLatched;
         return 0;
     }
     case fdc::recalibrate:
@@ -53,7 +53,7 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
             return 0;
         }
         if (trackZeroFound) {
-            headCylinder = 0;
+            stepTo(0);
             command.reply = {static_cast<std::uint8_t>(fdc::st0SeekEnd | select), 0};
         } else {
             command.reply = {static_cast<std::uint8_t>(fdc::icAbnormal | fdc::st0SeekEnd | fdc::st0EquipmentCheck | select),
@@ -65,8 +65,8 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
             giveUp(command);
             return 0;
         }
-        headCylinder = command.bytes[2];
-        command.reply = {static_cast<std::uint8_t>(fdc::st0SeekEnd | select), command.bytes[2]};
+        if (!seeksStopShort) stepTo(command.bytes[2]);
+        command.reply = {static_cast<std::uint8_t>(fdc::st0SeekEnd | select), static_cast<std::uint8_t>(headCylinder)};
         return 0;
     case fdc::readData:
     case fdc::readDeletedData:
@@ -86,13 +86,14 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
         command.reply = {fdc::icInvalid};
         return;
     }
-    // The driver does not run the command when the disk-change line stays
-    // active after its seek; the seek on an empty drive gets no answer.
-    if (noInterrupt || (command.needDisk && !diskInserted)) {
+    // Without a disk the controller waits for an index hole that never
+    // comes (with the driver's own disk check, its seek on the empty drive
+    // gets no answer): the driver's time out either way.
+    if (noInterrupt || !diskInserted) {
         giveUp(command);
         return;
     }
-    if (command.needSeek) headCylinder = command.track;
+    if (command.needSeek) stepTo(command.track);
 
     const std::uint8_t code = command.bytes[0];
     const std::uint8_t operation = code & fdc::operationMask;
@@ -127,7 +128,7 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
     const Recording recording = (code & fdc::mfm) != 0 ? Recording::Mfm : Recording::Fm;
     // At another rate or in the other recording the controller finds no
     // ID at all, just as on a blank track.
-    if (!diskInserted || track == nullptr || command.rate != fdc::rate500 || !track->holds(recording)) {
+    if (track == nullptr || command.rate != fdc::rate500 || !track->holds(recording)) {
         status[1] |= fdc::st1MissingAddressMark;
         return finish(wantR);
     }
@@ -205,6 +206,12 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
         status[2] |= fdc::st2DataErrorInData;
     }
     finish(nextR);
+}
+
+void ModelFloppyController::stepTo(unsigned cylinder) {
+    // A step with a disk in clears the disk-change line.
+    if (cylinder != headCylinder && diskInserted) diskChangeLatched = false;
+    headCylinder = cylinder;
 }
 
 int ModelFloppyController::resetController() {

@@ -42,9 +42,11 @@ public:
     DiskModel& disk() { return model; }
 
     bool diskInserted = true;
+    bool diskChangeLatched = false;     // a disk came out or went in: the line stays active until the head steps
     bool writeProtectTab = false;
     bool readyLine = true;              // PC drives always show ready
     bool trackZeroFound = true;         // false: a recalibrate ends in an equipment check
+    bool seeksStopShort = false;        // a seek leaves the head where it is, as an emulated empty drive's on side 1
     bool driveFault = false;            // ST3 shows the drive's fault line
     bool stopsBeforeDeletedData = false;  // READ DATA meets a deleted mark and moves nothing
     bool noInterrupt = false;           // commands never end; the driver resets the controller
@@ -70,6 +72,7 @@ private:
     using Address = std::tuple<unsigned, unsigned, unsigned>;
     void dataCommand(FloppyCommand& command);
     void giveUp(FloppyCommand& command);
+    void stepTo(unsigned cylinder);
     void readTrack(FloppyCommand& command, TrackRecord& track, std::uint8_t (&status)[3]);
 
     DiskModel model;

@@ -85,6 +85,8 @@ cp "$build/n52fd" "$build/imagetool/n52fd-image" "$root/bin/"
 for program in "$root/bin/n52fd" "$root/bin/n52fd-image"; do
     readelf -lW "$program" | grep -q INTERP && cannot "$program needs the dynamic linker; the guest has none"
 done
+cc -static -O2 -Wall -Wextra -Werror -o "$root/bin/stall-driver" "$here/stall-driver.c" ||
+    cannot "the guest's stall-driver did not build (a C compiler and static libc are needed)"
 cp "$work/kernel-$kernel/rawcmd/floppy.ko" "$root/lib/floppy-rawcmd.ko"
 cp "$work/kernel-$kernel/stock.ko" "$root/lib/floppy-stock.ko"
 install -m 755 "$here/guest-init" "$root/init"
@@ -170,19 +172,29 @@ opens() { "$build/imagetool/n52fd-image" info "$1" >/dev/null 2>&1; }
 lacks() { ! grep -qF -- "$2" <<<"$1"; }
 
 raw=$work/raw
-# An empty drive: not ready, the driver's give-up told and mended.
+reset_note="the floppy driver had given up on the controller after a time out; it was reset"
+# An empty drive: not ready, told by the disk-change line before any data command.
 check "an empty drive stops the read: not ready" \
     has "$(err raw empty_read)" "/dev/fd0: the drive is not ready (no disk in it?)"
-check "an empty drive is no time out" lacks "$(out raw empty_read)$(err raw empty_read)" "time out (90)"
-check "the reset after the driver's time out is told" \
-    has "$(out raw empty_read)" "note: /dev/fd0: the floppy driver had given up on the controller after a time out; it was reset"
-check "the viewer on an empty drive: status 6000" \
-    has "$(err raw empty_view)" "disk error 6000 on drive 0"
-check "the viewer on an empty drive: no refused command" lacks "$(err raw empty_view)" "Input/output error"
-check "the viewer again, after the driver's time out: 6000 again, nothing refused" \
-    has "$(err raw empty_view_again)" "disk error 6000 on drive 0"
-# The disk put in, read whole with no outside help.
-check "the read after the time out, with a disk put in, ends well" test "$(status raw read)" = 0
+check "an empty drive is no time out, and needs no reset" \
+    lacks "$(out raw empty_read)$(err raw empty_read)" "time out"
+check "the viewer on an empty drive: status 6000" has "$(err raw empty_view)" "disk error 6000 on drive 0"
+check "the viewer on an empty drive, head 1: status 6000" \
+    has "$(err raw empty_view_head1)" "disk error 6000 on drive 0 at C/H/R 1/1/1"
+# The driver stuck after another program's time out.
+check "a time out leaves the driver turning every raw command away" test "$(status raw stall)" = 0
+check "n52fd-image read on the stuck driver: reset, said, and not ready" \
+    has "$(out raw stuck_read)$(err raw stuck_read)" "note: /dev/fd0: $reset_note"
+check "n52fd-image read on the stuck driver: still the empty drive's words" \
+    has "$(err raw stuck_read)" "/dev/fd0: the drive is not ready (no disk in it?)"
+check "the viewer on the stuck driver: 6000, and the reset said" \
+    has "$(err raw stuck_view)" "disk error 6000 on drive 0"
+check "the viewer on the stuck driver: the reset said" has "$(err raw stuck_view)" "n52fd: /dev/fd0: $reset_note"
+check "the viewer on the stuck driver: no refused command" lacks "$(err raw stuck_view)" "Input/output error"
+# Stuck again, and the disk put in: read whole with no outside help.
+check "the driver stuck once more before the disk goes in" test "$(status raw stall_before_insert)" = 0
+check "the read with the disk put in ends well" test "$(status raw read)" = 0
+check "the read with the disk put in reset the stuck driver itself" has "$(out raw read)" "note: /dev/fd0: $reset_note"
 check "the whole-disk read: every sector as served" \
     "$build/tests/served_disk" check "$raw/out/read.imd" "$raw/disk.orig" "$sectors"
 # The disk pulled mid-read and --resume.

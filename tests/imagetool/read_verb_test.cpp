@@ -237,12 +237,9 @@ TEST(ReadVerb, AnEmptyDriveStopsTheReadWithAWholeImageOfNothing) {
     EXPECT_EQ(rig.error, "/dev/fd0: the drive is not ready (no disk in it?); " + rig.folder.file("disk.d88") +
                              " holds what was read so far; n52fd-image read --resume /dev/fd0 " +
                              rig.folder.file("disk.d88") + " goes on");
-    // The driver gave up on the controller over the empty drive: reset, and said.
-    EXPECT_NE(rig.out.find("note: /dev/fd0: the floppy driver had given up on the controller after a time out; it "
-                           "was reset\n"),
-              std::string::npos)
-        << rig.out;
-    EXPECT_FALSE(rig.model->gaveUp);
+    // Told by the disk-change line, before any data command could time out.
+    EXPECT_EQ(rig.model->resets, 0u);
+    EXPECT_EQ(rig.out.find("note:"), std::string::npos) << rig.out;
     const DiskModel image = rig.image("disk.d88");
     for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder)
         for (unsigned head = 0; head < n5200::heads; ++head) EXPECT_TRUE(image.track(cylinder, head)->sectors.empty());
@@ -255,6 +252,11 @@ TEST(ReadVerb, ADriveThatNeverAnswersStopsTheReadAfterOneTrack) {
     EXPECT_EQ(rig.error.substr(0, rig.error.find(';')),
               "/dev/fd0: the drive does not answer (a time out on every sector of cylinder 0 head 0)");
     EXPECT_EQ(rig.model->log.size(), 1u + 26u);  // the initialize, and for each sector the recalibrate that found no answer
+    // Each time the driver gave up on the controller it was reset, and the user told.
+    EXPECT_NE(rig.out.find("note: /dev/fd0: the floppy driver had given up on the controller after a time out; it "
+                           "was reset (27 times)\n"),
+              std::string::npos)
+        << rig.out;
     EXPECT_TRUE(rig.image("disk.d88").track(0, 0)->sectors.empty());
 }
 

@@ -66,6 +66,10 @@ TEST(ControllerStatus, DriverOutcomesWithoutAReply) {
     EXPECT_EQ(controllerResult(command, 7), biosResult::timeOut);
     command.diskChanged = true;
     EXPECT_EQ(controllerResult(command, 7), biosResult::notReady);
+    // The driver's record of a command it gave up on shows no disk-change
+    // line; where the status just before showed it, the disk is gone.
+    command.diskChanged = false;
+    EXPECT_EQ(controllerResult(command, 7, true), biosResult::notReady);
 
     // A seek or recalibrate answers ST0 and the cylinder only.
     FloppyCommand seek;

@@ -88,7 +88,9 @@ TEST_P(DriveCommands, BecomeTheControllersCommandsInTheTracksRecording) {
         // Both recordings go at the one rate code of the 8-inch clock: FM
         // 250 kbit/s, MFM 500 kbit/s.
         EXPECT_EQ(last.rate, fdc::rate500);
-        EXPECT_TRUE(last.needDisk);
+        // The driver's own disk check can hang it when a disk is pulled; the
+        // change line is asked before instead.
+        EXPECT_FALSE(last.needDisk);
         EXPECT_TRUE(last.needSeek);
         EXPECT_EQ(last.track, c.cylinder);
     }
@@ -225,6 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"MfmAskedOnTheFmTrack", 0x56, 0, 0, 1, none, biosResult::missingIdMark, false},
         ResultCase{"NoDisk", 0x56, 1, 0, 4, [](ModelFloppyController& m) { m.diskInserted = false; },
                    biosResult::notReady, false},
+        ResultCase{"SeekStopsShort", 0x56, 1, 0, 4, [](ModelFloppyController& m) { m.seeksStopShort = true; },
+                   biosResult::equipmentCheck, false},
+        ResultCase{"SeekStopsShortOnAnEmptyDrive", 0x56, 1, 1, 4,
+                   [](ModelFloppyController& m) {
+                       m.seeksStopShort = true;
+                       m.diskInserted = false;
+                   },
+                   biosResult::notReady, false},
         ResultCase{"DriveNotReady", 0x56, 1, 0, 4, [](ModelFloppyController& m) { m.readyLine = false; },
                    biosResult::notReady, false},
         ResultCase{"DriveFault", 0x56, 1, 0, 4, [](ModelFloppyController& m) { m.driveFault = true; },
@@ -240,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ModelFloppyController& m) { m.refuseWith = EINVAL; }, biosResult::otherError, false},
         ResultCase{"WriteProtectTab", 0x55, 1, 0, 4, [](ModelFloppyController& m) { m.writeProtectTab = true; },
                    biosResult::notWritable, false},
+        // An empty drive shows the tab as set, but it is the missing disk that counts.
         ResultCase{"WriteWithNoDisk", 0x55, 1, 0, 4, [](ModelFloppyController& m) { m.diskInserted = false; },
-                   biosResult::notWritable, false},
+                   biosResult::notReady, false},
         ResultCase{"WriteOverrun", 0x55, 1, 0, 4, [](ModelFloppyController& m) { m.overruns = 1; },
                    biosResult::overrun, false},
         ResultCase{"InitializeWithoutTrackZero", 0x03, 0, 0, 0,
@@ -356,24 +367,49 @@ TEST(FloppyDrive, InitializeResetsTheInterfaceOnlyAsFarAsTheDriverWantsAndRecali
 
 const std::string resetNotice = "/dev/fd1: the floppy driver had given up on the controller after a time out; it was reset";
 
-TEST(FloppyDrive, AnEmptyDriveIsNotReadyAndADiskPutInThenReadsWithNoOutsideHelp) {
+TEST(FloppyDrive, AnEmptyDriveIsNotReadyBeforeAnyDataCommandAndADiskPutInIsRead) {
     DriveRig rig;
     rig.model->diskInserted = false;
     Bytes buffer(256, untouched);
-    // As the driver answers: the status before shows the disk-change
-    // line, the read itself only that it got no answer.
+    // The disk-change line stays active through a step off the track and back.
     EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::notReady);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == untouched; }));
-    // The driver gave up on the controller; it is reset at once, and the user told.
+    EXPECT_TRUE(rig.commandsWith(fdc::readData).empty());
+    EXPECT_EQ(rig.commandsWith(fdc::senseDriveStatus).size(), 2u);
+    EXPECT_EQ(rig.model->resets, 0u);
+
+    // A disk put in: the line holds until the head steps, then the read goes on.
+    rig.model->diskInserted = true;
+    rig.model->diskChangeLatched = true;
+    rig.model->log.clear();
+    EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
+    EXPECT_EQ(buffer, sectorPattern(1, 0, 4, 256));
+    std::vector<Bytes> sent;
+    for (const LoggedCommand& command : rig.model->log) sent.push_back(command.bytes);
+    EXPECT_EQ(sent, (std::vector<Bytes>{{0x04, 0x01},
+                                        {0x0F, 0x01, 0},
+                                        {0x0F, 0x01, 1},
+                                        {0x04, 0x01},
+                                        {0x46, 0x01, 1, 0, 4, 1, 4, 0x0E, 0xFF}}));
+    EXPECT_TRUE(rig.drive->lastHostError().empty());
+}
+
+TEST(FloppyDrive, ACommandTheDriverGaveUpOnIsATimeOutAndTheControllerIsResetAtOnce) {
+    DriveRig rig;
+    Bytes buffer(256, untouched);
+    ASSERT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
+    // No answer to the read: the driver's time out.
+    rig.model->noInterrupt = true;
+    EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 5, buffer.data())), biosResult::timeOut);
     EXPECT_FALSE(rig.model->gaveUp);
     EXPECT_EQ(rig.model->resets, 1u);
     EXPECT_EQ(rig.drive->lastHostError(), resetNotice);
 
-    rig.model->diskInserted = true;
+    // The reset lost the head's place: track 0 before the next seek.
+    rig.model->noInterrupt = false;
     rig.model->log.clear();
-    EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
-    EXPECT_EQ(buffer, sectorPattern(1, 0, 4, 256));
-    // After the reset the head's place is unknown: track 0 before the seek.
+    EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 5, buffer.data())), biosResult::ok);
+    EXPECT_EQ(buffer, sectorPattern(1, 0, 5, 256));
     ASSERT_GE(rig.model->log.size(), 2u);
     EXPECT_EQ(rig.model->log[0].bytes, (Bytes{0x07, 0x01}));
     EXPECT_EQ(rig.model->log[1].bytes, (Bytes{0x0F, 0x01, 1}));
