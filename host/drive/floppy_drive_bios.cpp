@@ -50,21 +50,7 @@ std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
     if (call.length == 0 || call.buffer == nullptr) return biosResult::equipmentCheck;
 
     if ((call.command & biosFlag::seek) != 0) {
-        // A seek counts steps from where the controller thinks the head
-        // is; until a recalibrate it may be anywhere.
-        if (!calibrated) {
-            if (const std::uint8_t result = recalibrate(); result != biosResult::ok) return result;
-        }
-        if (headCylinder != call.cylinder) {
-            if (std::uint8_t result = seek(call.cylinder, call.head); result != biosResult::ok) {
-                // Short of the cylinder with the disk-change line active:
-                // an empty drive (see stepOffAndBack).
-                std::uint8_t st3 = 0;
-                if (result == biosResult::equipmentCheck && senseDrive(call.head, st3) == biosResult::ok && changeLine)
-                    result = biosResult::notReady;
-                return result;
-            }
-        }
+        if (const std::uint8_t result = moveHead(call.cylinder, call.head); result != biosResult::ok) return result;
     }
     std::uint8_t st3 = 0;
     if (const std::uint8_t result = senseDrive(call.head, st3); result != biosResult::ok) return result;
@@ -80,6 +66,22 @@ std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
     case biosOperation::readDiagnostic: return readDiagnostic(call, mfm);
     default: return writeData(call, mfm, operation == biosOperation::writeDeletedData);
     }
+}
+
+std::uint8_t FloppyDriveBios::moveHead(unsigned cylinder, unsigned head) {
+    // A seek counts steps from where the controller thinks the head is;
+    // until a recalibrate it may be anywhere.
+    if (!calibrated) {
+        if (const std::uint8_t result = recalibrate(); result != biosResult::ok) return result;
+    }
+    if (headCylinder == cylinder) return biosResult::ok;
+    const std::uint8_t result = seek(cylinder, head);
+    // Short of the cylinder with the disk-change line active: an empty
+    // drive (see stepOffAndBack).
+    std::uint8_t st3 = 0;
+    if (result == biosResult::equipmentCheck && senseDrive(head, st3) == biosResult::ok && changeLine)
+        return biosResult::notReady;
+    return result;
 }
 
 int FloppyDriveBios::issue(FloppyCommand& command) {

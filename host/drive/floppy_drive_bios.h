@@ -39,6 +39,8 @@ private:
     std::uint8_t initialize();
     std::uint8_t recalibrate();
     std::uint8_t seek(unsigned cylinder, unsigned head);
+    // The head onto the cylinder, from track 0 first where its place is unknown.
+    std::uint8_t moveHead(unsigned cylinder, unsigned head);
     std::uint8_t senseDrive(unsigned head, std::uint8_t& st3);
     // Clears the disk-change line where a disk is in; not ready where none is.
     std::uint8_t stepOffAndBack(unsigned head, std::uint8_t& st3);

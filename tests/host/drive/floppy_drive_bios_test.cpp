@@ -48,6 +48,13 @@ struct DriveRig {
         drive = std::make_unique<FloppyDriveBios>("/dev/fd1", std::move(controller), 1, writeProtect);
     }
 
+    // The bytes of every command sent, in order.
+    std::vector<Bytes> sent() const {
+        std::vector<Bytes> commands;
+        for (const LoggedCommand& command : model->log) commands.push_back(command.bytes);
+        return commands;
+    }
+
     std::vector<LoggedCommand> commandsWith(std::uint8_t operation) const {
         std::vector<LoggedCommand> found;
         for (const LoggedCommand& command : model->log)
@@ -384,13 +391,11 @@ TEST(FloppyDrive, AnEmptyDriveIsNotReadyBeforeAnyDataCommandAndADiskPutInIsRead)
     rig.model->log.clear();
     EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
     EXPECT_EQ(buffer, sectorPattern(1, 0, 4, 256));
-    std::vector<Bytes> sent;
-    for (const LoggedCommand& command : rig.model->log) sent.push_back(command.bytes);
-    EXPECT_EQ(sent, (std::vector<Bytes>{{0x04, 0x01},
-                                        {0x0F, 0x01, 0},
-                                        {0x0F, 0x01, 1},
-                                        {0x04, 0x01},
-                                        {0x46, 0x01, 1, 0, 4, 1, 4, 0x0E, 0xFF}}));
+    EXPECT_EQ(rig.sent(), (std::vector<Bytes>{{0x04, 0x01},
+                                              {0x0F, 0x01, 0},
+                                              {0x0F, 0x01, 1},
+                                              {0x04, 0x01},
+                                              {0x46, 0x01, 1, 0, 4, 1, 4, 0x0E, 0xFF}}));
     EXPECT_TRUE(rig.drive->lastHostError().empty());
 }
 
@@ -431,13 +436,11 @@ TEST(FloppyDrive, ADriverStuckByAnEarlierTimeOutIsResetAndTheCommandSentAgain) {
     rig.model->log.clear();
     EXPECT_EQ(rig.drive->call(request(0x56, 2, 0, 4, buffer.data())), biosResult::ok);
     EXPECT_EQ(buffer, sectorPattern(2, 0, 4, 256));
-    std::vector<Bytes> sent;
-    for (const LoggedCommand& command : rig.model->log) sent.push_back(command.bytes);
-    EXPECT_EQ(sent, (std::vector<Bytes>{{0x0F, 0x01, 2},
-                                        {0x07, 0x01},
-                                        {0x0F, 0x01, 2},
-                                        {0x04, 0x01},
-                                        {0x46, 0x01, 2, 0, 4, 1, 4, 0x0E, 0xFF}}));
+    EXPECT_EQ(rig.sent(), (std::vector<Bytes>{{0x0F, 0x01, 2},
+                                              {0x07, 0x01},
+                                              {0x0F, 0x01, 2},
+                                              {0x04, 0x01},
+                                              {0x46, 0x01, 2, 0, 4, 1, 4, 0x0E, 0xFF}}));
     EXPECT_EQ(rig.drive->lastHostError(), resetNotice + " (2 times)");
     EXPECT_EQ(rig.drive->controllerResets(), 2u);
 }
