@@ -251,10 +251,10 @@ TEST(ImageToolCreate, refusesWhatItShouldNotWrite) {
     for (const Refusal& r : std::vector<Refusal>{
              {{"create", taken}, "n52fd-image: " + taken + ": the file exists; give --force to replace it\n"},
              {{"create", folder.file("disk.dsk")},
-              "n52fd-image: " + folder.file("disk.dsk") + ": unknown image format: name the file .d88, .imd or .img\n"},
+              "n52fd-image: " + folder.file("disk.dsk") + ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe\n"},
              {{"create", folder.file("noextension")},
               "n52fd-image: " + folder.file("noextension") +
-                  ": unknown image format: name the file .d88, .imd or .img\n"},
+                  ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe\n"},
              {{"create", folder.path() + "/gone/disk.d88"},
               "n52fd-image: " + folder.path() +
                   "/gone/disk.d88: cannot create a temporary file: No such file or directory\n"}}) {
@@ -395,7 +395,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
                        "the write-protect flag",
                        "cylinder 1 head 0 sector 5: ID CRC error (IMD keeps only data errors)",
                        "cylinder 1 head 0 sector 6: data without a data mark",
-                       "cylinder 1 head 0 sector 7: fault E0 (IMD keeps only data errors)",
+                       "cylinder 1 head 0 sector 7: no ID address mark (IMD keeps only data errors)",
                        "cylinder 1 head 1: FM and MFM sectors on one track",
                        "cylinder 1 head 1: sectors of different sizes on one track",
                    }));
@@ -410,7 +410,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
                   "cylinder 1 head 0 sector 4: data CRC error",
                   "cylinder 1 head 0 sector 5: ID CRC error",
                   "cylinder 1 head 0 sector 6: no data field (unavailable)",
-                  "cylinder 1 head 0 sector 7: fault E0",
+                  "cylinder 1 head 0 sector 7: no ID address mark",
                   "cylinder 1 head 0 sector 8 (ID C9 H0): N=1 MFM has no place in a raw image",
                   "cylinder 1 head 0 sector 8: not on the disk (raw holds every sector)",
                   "cylinder 1 head 0 sector 20: not on the disk (raw holds every sector)",
@@ -446,7 +446,7 @@ TEST(ImageToolConvert, refusesBadTargets) {
     for (const Refusal& r : std::vector<Refusal>{
              {{"convert", demoDisk, taken}, taken + ": the file exists; give --force to replace it"},
              {{"convert", demoDisk, folder.file("out.dsk")},
-              folder.file("out.dsk") + ": unknown image format: name the file .d88, .imd or .img, or give --format"},
+              folder.file("out.dsk") + ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe, or give --format"},
              {{"convert", taken, folder.file("out.d88")},
               taken + ": unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 1 bytes is not the size of a raw N5200 "
                       "image (1,021,696 bytes)"},
