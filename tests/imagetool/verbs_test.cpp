@@ -384,6 +384,26 @@ TEST(ImageToolConvertDemo, toRawListsTheLossesAndWritesNothing) {
                             "2 sectors differ\n");
 }
 
+// Back to a disk: the demo disk as SCP for a flux writer and as HFE for a
+// floppy emulator, each the same disk to diff, its deleted mark and its data
+// CRC error included.
+TEST(ImageToolConvertDemo, toScpAndHfeGivesTheSameDiskBack) {
+    TemporaryFolder folder;
+    for (const char* name : {"demo.scp", "demo.hfe"}) {
+        SCOPED_TRACE(name);
+        const std::string out = folder.file(name);
+        const ToolRun converted = tool({"convert", demoDisk, out});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const std::string format = std::string(name).substr(5) == "scp" ? "SCP" : "HFE";
+        EXPECT_EQ(converted.out, demoDisk + " (D88) -> " + out + " (" + format + ")\n");
+        const ToolRun diff = tool({"diff", demoDisk, out});
+        EXPECT_EQ(diff.status, 0) << diff.out;
+        const ToolRun info = tool({"info", out});
+        EXPECT_NE(info.out.find("  1/0/3      B000  data CRC error\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("  1/0/2      1000  deleted\n"), std::string::npos) << info.out;
+    }
+}
+
 TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
     TemporaryFolder folder;
     const std::string path = folder.file("faulty.d88");
@@ -422,6 +442,15 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
               raw.end());
     EXPECT_EQ(raw.back(), "cylinder 80 head 0: beyond the N5200 disk");
     EXPECT_TRUE(conversionLosses(*image.format, *formatNamed("D88")).empty());
+    for (const char* flux : {"SCP", "HFE"}) {
+        SCOPED_TRACE(flux);
+        EXPECT_EQ(conversionLosses(*image.format, *formatNamed(flux)),
+                  std::vector<std::string>({
+                      "the write-protect flag",
+                      "cylinder 1 head 0 sector 7: no ID address mark (written as not found)",
+                      "cylinder 1 head 1 sector 11: FM on a track written in MFM",
+                  }));
+    }
 
     // An IMD keeps a missing data field, but not a deleted mark on one.
     DiskModel unavailable = smallN5200Disk(2);
