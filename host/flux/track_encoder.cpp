@@ -2,19 +2,53 @@
 
 #include "host/flux/floppy_crc.h"
 
+#include <array>
 #include <utility>
 
+namespace {
+
+using ByteCells = std::array<std::uint8_t, 16>;
+
+// The sixteen cells of each data byte, worked out once: in FM with all its
+// clocks; in MFM after a last cell of 0 or 1 (only the first clock depends
+// on what came before).
+struct CellTables {
+    std::array<ByteCells, 256> fm{};
+    std::array<std::array<ByteCells, 256>, 2> mfm{};
+};
+
+constexpr CellTables cellTables = [] {
+    CellTables tables{};
+    for (unsigned data = 0; data < 256; ++data) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const auto value = static_cast<std::uint8_t>((data >> (7 - bit)) & 1);
+            tables.fm[data][2 * bit] = 1;
+            tables.fm[data][2 * bit + 1] = value;
+        }
+        for (unsigned lastCell = 0; lastCell < 2; ++lastCell) {
+            std::uint8_t previous = static_cast<std::uint8_t>(lastCell);
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                const auto value = static_cast<std::uint8_t>((data >> (7 - bit)) & 1);
+                tables.mfm[lastCell][data][2 * bit] = previous == 0 && value == 0 ? 1 : 0;
+                tables.mfm[lastCell][data][2 * bit + 1] = value;
+                previous = value;
+            }
+        }
+    }
+    return tables;
+}();
+
+}  // namespace
+
+CellWriter::CellWriter(Recording recording) : recording(recording) {
+    cells.reserve(trackLayoutOf(recording).trackBytes * 16);
+}
+
 void CellWriter::byte(std::uint8_t data) {
-    if (recording == Recording::Fm) {
-        fmByte(data, 0xFF);
-        return;
-    }
-    for (int bit = 7; bit >= 0; --bit) {
-        const std::uint8_t value = (data >> bit) & 1;
-        const std::uint8_t previous = cells.empty() ? 0 : cells.back();
-        cells.push_back(previous == 0 && value == 0 ? 1 : 0);
-        cells.push_back(value);
-    }
+    const ByteCells& pattern = recording == Recording::Fm
+                                   ? cellTables.fm[data]
+                                   : cellTables.mfm[cells.empty() ? 0 : cells.back()][data];
+    cells.insert(cells.end(), pattern.begin(), pattern.end());
 }
 
 void CellWriter::bytes(std::uint8_t data, std::size_t count) {

@@ -27,7 +27,8 @@ inline const TrackLayout& trackLayoutOf(Recording recording) {
 // interleaved, the clock first and bit 7 first, as a controller writes them.
 class CellWriter {
 public:
-    explicit CellWriter(Recording recording) : recording(recording) {}
+    // Room for a turn of the recording's cells is made at once.
+    explicit CellWriter(Recording recording);
 
     // A data byte: FM with all its clocks, MFM with a clock only between two 0s.
     void byte(std::uint8_t data);

@@ -5,6 +5,7 @@
 #include "host/flux/track_encoder.h"
 #include "host/formats/flux_writing.h"
 #include "host/formats/little_endian.h"
+#include "host/formats/track_threads.h"
 #include "host/text/printed_text.h"
 
 #include <algorithm>
@@ -340,12 +341,15 @@ constexpr std::uint8_t ibmFm = 0x02;
 // twice as long as the file's, each as a 0 and the cell.
 std::vector<std::uint8_t> packedSide(const std::vector<std::uint8_t>& cells, Recording recording) {
     const std::size_t perCell = recording == Recording::Fm ? 2 : 1;
-    std::vector<std::uint8_t> side((cells.size() * perCell + 7) / 8, 0);
-    std::size_t bit = 0;
-    for (const std::uint8_t cell : cells) {
-        bit += perCell - 1;
-        if (cell != 0) side[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
-        ++bit;
+    const std::size_t fileCells = cells.size() * perCell;
+    std::vector<std::uint8_t> side((fileCells + 7) / 8, 0);
+    const std::size_t cellsPerByte = 8 / perCell;
+    for (std::size_t byte = 0; byte < side.size(); ++byte) {
+        unsigned packed = 0;
+        const std::size_t first = byte * cellsPerByte;
+        const std::size_t count = std::min(cellsPerByte, cells.size() - first);
+        for (std::size_t k = 0; k < count; ++k) packed |= (cells[first + k] & 1u) << (k * perCell + perCell - 1);
+        side[byte] = static_cast<std::uint8_t>(packed);
     }
     return side;
 }
@@ -372,12 +376,16 @@ std::vector<std::uint8_t> writeHfe(const DiskModel& disk, const WriteSettings& s
     file[0x17] = hfeEncoding::ibmFm;
     // The track list fills block 1 up to its last entry.
     std::fill(file.begin() + blockBytes, file.begin() + blockBytes + 4 * cylinders, 0);
+    // The tracks are encoded side by side; the file is put together in order.
+    std::vector<std::array<std::vector<std::uint8_t>, 2>> packed(cylinders);
+    forEachTrack(std::size_t{cylinders} * 2, [&](std::size_t entry) {
+        const auto cylinder = static_cast<unsigned>(entry / 2);
+        const auto head = static_cast<unsigned>(entry % 2);
+        const TrackRecord& track = *disk.track(cylinder, head);
+        packed[cylinder][head] = packedSide(turnCells(track, cylinder, head), writtenRecording(track, cylinder, head));
+    });
     for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
-        std::array<std::vector<std::uint8_t>, 2> sides;
-        for (unsigned head = 0; head < 2; ++head) {
-            const TrackRecord& track = *disk.track(cylinder, head);
-            sides[head] = packedSide(turnCells(track, cylinder, head), writtenRecording(track, cylinder, head));
-        }
+        std::array<std::vector<std::uint8_t>, 2>& sides = packed[cylinder];
         // Both sides as long as the longer; the shorter plays its filler on.
         const std::size_t sideBytes = std::max(sides[0].size(), sides[1].size());
         for (unsigned head = 0; head < 2; ++head) {

@@ -4,6 +4,7 @@
 #include "host/files/image_error.h"
 #include "host/formats/flux_writing.h"
 #include "host/formats/little_endian.h"
+#include "host/formats/track_threads.h"
 #include "host/text/printed_text.h"
 
 #include <algorithm>
@@ -276,12 +277,20 @@ std::vector<std::uint8_t> writeScp(const DiskModel& disk, const WriteSettings&) 
     file[9] = 0;
     file[0x0A] = 0;
     file[0x0B] = 0;
+    // The tracks are encoded side by side; the file is put together in order.
+    const std::size_t entries = std::size_t{cylinders} * 2;
+    std::vector<std::vector<std::uint8_t>> fluxOf(entries);
+    std::vector<std::uint32_t> wordsOf(entries);
+    forEachTrack(entries, [&](std::size_t entry) {
+        const auto cylinder = static_cast<unsigned>(entry / 2);
+        const auto head = static_cast<unsigned>(entry % 2);
+        fluxOf[entry] = fluxWords(turnCells(*disk.track(cylinder, head), cylinder, head), wordsOf[entry]);
+    });
     for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
         for (unsigned head = 0; head < 2; ++head) {
             const std::size_t entry = std::size_t{cylinder} * 2 + head;
-            const std::vector<std::uint8_t> cells = turnCells(*disk.track(cylinder, head), cylinder, head);
-            std::uint32_t words = 0;
-            const std::vector<std::uint8_t> flux = fluxWords(cells, words);
+            const std::vector<std::uint8_t>& flux = fluxOf[entry];
+            const std::uint32_t words = wordsOf[entry];
             const std::size_t header = file.size();
             putU32(file, tableStart + 4 * entry, header);
             file.resize(header + 16);
