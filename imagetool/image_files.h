@@ -38,7 +38,7 @@ LoadedImage readImage(const std::string& path, std::span<const std::uint8_t> byt
 // (", or give --format").
 const ImageFormatEntry& writableFormatForName(const std::string& path, std::string_view orFormat);
 
-// "name the file .d88, .imd or .img": the first extension of each format
+// "name the file .d88, .imd, .img, .scp or .hfe": the first extension of each format
 // the tool can write.
 std::string writableExtensions();
 

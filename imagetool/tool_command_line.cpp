@@ -94,7 +94,7 @@ SectorAddress parseSectorAddress(const std::string& text) {
     return {static_cast<unsigned>(cylinder), static_cast<unsigned>(head), static_cast<unsigned>(sector)};
 }
 
-// "d88, imd or raw": the formats --format may name.
+// "d88, imd, raw, scp or hfe": the formats --format may name.
 std::string writableNames() {
     const std::vector<const ImageFormatEntry*> formats = writableFormats();
     std::string text;

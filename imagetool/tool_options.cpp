@@ -2,7 +2,7 @@
 
 const std::vector<VerbDescription> verbTable = {
     {"info", "IMAGE", "the format, write protection, every track and a summary"},
-    {"create", "OUT", "a blank N5200 disk; .d88, .imd or .img names the format"},
+    {"create", "OUT", "a blank N5200 disk; OUT's name gives its format"},
     {"convert", "IN OUT", "the disk in another format; stops if something would be lost"},
     {"diff", "A B", "the sectors that differ; exit status 1 when any do"},
     {"dump", "IMAGE", "every sector as the viewer prints it"},
@@ -14,7 +14,7 @@ const std::vector<VerbDescription> verbTable = {
 const std::vector<ToolOptionDescription> toolOptionTable = {
     {"json", "", "info as JSON", "info"},
     {"fill", "BYTE", "the byte every sector holds, default 0x40", "create"},
-    {"format", "d88|imd|raw", "OUT's format if its name does not say", "convert read"},
+    {"format", "d88|imd|raw|scp|hfe", "OUT's format, else its name's", "convert read"},
     {"lossy", "", "convert even if marks or faults are lost", "convert"},
     {"fm-track0", "", "write cylinder 0 head 0 labelled FM", "convert"},
     {"force", "", "replace OUT if it exists", "create convert read"},

@@ -2,7 +2,10 @@
 
 #include "host/formats/flux_image.h"
 #include "host/files/image_error.h"
+#include "host/flux/track_encoder.h"
+#include "host/formats/flux_writing.h"
 #include "host/formats/little_endian.h"
+#include "host/formats/track_threads.h"
 #include "host/text/printed_text.h"
 
 #include <algorithm>
@@ -321,3 +324,91 @@ int identifyHfe(std::span<const std::uint8_t> start, std::uint64_t size) {
 std::unique_ptr<ImageFormat> readHfe(const ImageFile& file) {
     return std::make_unique<FluxImage>(file.path(), std::make_unique<HfeFluxSource>(file));
 }
+
+namespace {
+
+// A written file: 1 us cells, the data rate of the MFM tracks.
+constexpr unsigned writtenBitRate = 500;
+constexpr unsigned writtenRpm = 360;
+// The track list's one byte of cylinder count.
+constexpr unsigned mostWrittenCylinders = 255;
+namespace hfeEncoding {
+constexpr std::uint8_t ibmMfm = 0x00;
+constexpr std::uint8_t ibmFm = 0x02;
+}  // namespace hfeEncoding
+
+// One side's cells packed eight to a byte, the first in bit 0; FM cells,
+// twice as long as the file's, each as a 0 and the cell.
+std::vector<std::uint8_t> packedSide(const std::vector<std::uint8_t>& cells, Recording recording) {
+    const std::size_t perCell = recording == Recording::Fm ? 2 : 1;
+    const std::size_t fileCells = cells.size() * perCell;
+    std::vector<std::uint8_t> side((fileCells + 7) / 8, 0);
+    const std::size_t cellsPerByte = 8 / perCell;
+    for (std::size_t byte = 0; byte < side.size(); ++byte) {
+        unsigned packed = 0;
+        const std::size_t first = byte * cellsPerByte;
+        const std::size_t count = std::min(cellsPerByte, cells.size() - first);
+        for (std::size_t k = 0; k < count; ++k) packed |= (cells[first + k] & 1u) << (k * perCell + perCell - 1);
+        side[byte] = static_cast<std::uint8_t>(packed);
+    }
+    return side;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> writeHfe(const DiskModel& disk, const WriteSettings& settings) {
+    const unsigned cylinders = writtenCylinders(disk, mostWrittenCylinders);
+    std::vector<std::uint8_t> file(2 * blockBytes, 0xFF);
+    std::memcpy(file.data(), "HXCPICFE", 8);
+    file[0x08] = 0;
+    file[0x09] = static_cast<std::uint8_t>(cylinders);
+    file[0x0A] = 2;
+    file[0x0B] = hfeEncoding::ibmMfm;
+    putU16(file, 0x0C, writtenBitRate);
+    putU16(file, 0x0E, writtenRpm);
+    file[0x10] = 0xFF;  // the interface is the emulator's own setting
+    file[0x11] = 0x01;
+    putU16(file, 0x12, 1);
+    file[0x14] = settings.writeProtected ? 0x00 : 0xFF;
+    file[0x15] = 0xFF;
+    // Cylinder 0 head 0 is FM; the byte after a 00 says so.
+    file[0x16] = 0x00;
+    file[0x17] = hfeEncoding::ibmFm;
+    // The track list fills block 1 up to its last entry.
+    std::fill(file.begin() + blockBytes, file.begin() + blockBytes + 4 * cylinders, 0);
+    // The tracks are encoded side by side; the file is put together in order.
+    std::vector<std::array<std::vector<std::uint8_t>, 2>> packed(cylinders);
+    forEachTrack(std::size_t{cylinders} * 2, [&](std::size_t entry) {
+        const auto cylinder = static_cast<unsigned>(entry / 2);
+        const auto head = static_cast<unsigned>(entry % 2);
+        const TrackRecord& track = *disk.track(cylinder, head);
+        packed[cylinder][head] = packedSide(turnCells(track, cylinder, head), writtenRecording(track, cylinder, head));
+    });
+    for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
+        std::array<std::vector<std::uint8_t>, 2>& sides = packed[cylinder];
+        // Both sides as long as the longer; the shorter plays its filler on.
+        const std::size_t sideBytes = std::max(sides[0].size(), sides[1].size());
+        for (unsigned head = 0; head < 2; ++head) {
+            const std::uint8_t filler = sides[head].empty() ? 0x00 : sides[head].back();
+            sides[head].resize(sideBytes, filler);
+        }
+        const std::size_t blocks = (sideBytes + sideChunk - 1) / sideChunk;
+        const std::size_t start = file.size();
+        putU16(file, blockBytes + 4 * cylinder, start / blockBytes);
+        putU16(file, blockBytes + 4 * cylinder + 2, 2 * sideBytes);
+        file.resize(start + blocks * blockBytes, 0x00);
+        for (std::size_t block = 0; block < blocks; ++block)
+            for (unsigned head = 0; head < 2; ++head) {
+                const std::size_t from = block * sideChunk;
+                const std::size_t count = std::min(sideChunk, sideBytes - from);
+                std::copy_n(sides[head].begin() + static_cast<std::ptrdiff_t>(from), count,
+                            file.begin() + static_cast<std::ptrdiff_t>(start + block * blockBytes + head * sideChunk));
+            }
+    }
+    return file;
+}
+
+void hfeLosses(const DiskModel& disk, std::vector<std::string>& losses) {
+    fluxWriteLosses(disk, mostWrittenCylinders, "an HFE", losses);
+}
+

@@ -54,3 +54,9 @@ private:
 int identifyHfe(std::span<const std::uint8_t> start, std::uint64_t size);
 // The disk the file's bitcells hold, read-only; throws ImageError naming the file.
 std::unique_ptr<ImageFormat> readHfe(const ImageFile& file);
+// The HFE version 1 file a floppy emulator plays of the disk: every track
+// one turn of cells at 500 kbit/s, the FM track's 2 us cells each written
+// as two, every mark and fault as a controller would have written it.
+std::vector<std::uint8_t> writeHfe(const DiskModel& disk, const WriteSettings& settings);
+// What an HFE written from the disk would not hold.
+void hfeLosses(const DiskModel& disk, std::vector<std::string>& losses);

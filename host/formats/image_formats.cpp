@@ -37,11 +37,11 @@ const std::array formats = {
     ImageFormatEntry{.name = "NFD", .extensions = ".nfd", .holds = nfdHolds, .readOnly = true,
                      .identify = identifyNfd, .read = readNfd},
     ImageFormatEntry{.name = "SCP", .extensions = ".scp", .holds = fluxHolds, .readOnly = true,
-                     .identify = identifyScp, .read = readScp},
+                     .identify = identifyScp, .read = readScp, .write = writeScp, .losses = scpLosses},
     ImageFormatEntry{.name = "KryoFlux", .extensions = ".raw", .holds = fluxHolds, .readOnly = true,
                      .identify = identifyKryoFlux, .read = readKryoFlux},
     ImageFormatEntry{.name = "HFE", .extensions = ".hfe", .holds = fluxHolds, .readOnly = true,
-                     .identify = identifyHfe, .read = readHfe},
+                     .identify = identifyHfe, .read = readHfe, .write = writeHfe, .losses = hfeLosses},
 };
 }  // namespace
 

@@ -2,7 +2,9 @@
 
 #include "host/formats/flux_image.h"
 #include "host/files/image_error.h"
+#include "host/formats/flux_writing.h"
 #include "host/formats/little_endian.h"
+#include "host/formats/track_threads.h"
 #include "host/text/printed_text.h"
 
 #include <algorithm>
@@ -219,3 +221,94 @@ int identifyScp(std::span<const std::uint8_t> start, std::uint64_t size) {
 std::unique_ptr<ImageFormat> readScp(const ImageFile& file) {
     return std::make_unique<FluxImage>(file.path(), std::make_unique<ScpFluxSource>(file));
 }
+
+namespace {
+
+// A written file's one revolution per track, in ticks of 25 ns, of
+// exactly the time a turn at 360 rpm takes.
+constexpr std::uint64_t writtenTurnTicks = 6'666'667;
+// Flags: index-cued, 96 tpi, 360 rpm.
+constexpr std::uint8_t writtenFlags = 0x07;
+constexpr std::uint8_t otherDiskType = 0x80;
+constexpr std::uint8_t writtenVersion = 0x22;
+
+// The flux words of one turn of cells spread over a whole turn, big-endian:
+// the ticks from the index or the last transition to each transition, a
+// word of 0 for each 65536 ticks of a longer wait. The track's cells are a
+// little shorter than a turn; the ticks over are shared out among them.
+std::vector<std::uint8_t> fluxWords(const std::vector<std::uint8_t>& cells, std::uint32_t& words) {
+    std::vector<std::uint8_t> flux;
+    flux.reserve(cells.size() / 2);
+    std::uint64_t waited = 0;
+    std::uint64_t ended = 0;  // the tick the last cell ended on
+    words = 0;
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+        const std::uint64_t end = (at + 1) * writtenTurnTicks / cells.size();
+        waited += end - ended;
+        ended = end;
+        if (cells[at] == 0) continue;
+        for (; waited >= 0x10000; waited -= 0x10000) {
+            flux.push_back(0);
+            flux.push_back(0);
+            ++words;
+        }
+        // An exact multiple of 65536 cannot be written: a tick more.
+        if (waited == 0) waited = 1;
+        flux.push_back(static_cast<std::uint8_t>(waited >> 8));
+        flux.push_back(static_cast<std::uint8_t>(waited));
+        ++words;
+        waited = 0;
+    }
+    return flux;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> writeScp(const DiskModel& disk, const WriteSettings&) {
+    const unsigned cylinders = writtenCylinders(disk, ScpFluxSource::tableEntries / 2);
+    std::vector<std::uint8_t> file(tableEnd, 0);
+    std::memcpy(file.data(), "SCP", 3);
+    file[3] = writtenVersion;
+    file[4] = otherDiskType;
+    file[5] = 1;
+    file[6] = 0;
+    file[7] = static_cast<std::uint8_t>(cylinders * 2 - 1);
+    file[8] = writtenFlags;
+    file[9] = 0;
+    file[0x0A] = 0;
+    file[0x0B] = 0;
+    // The tracks are encoded side by side; the file is put together in order.
+    const std::size_t entries = std::size_t{cylinders} * 2;
+    std::vector<std::vector<std::uint8_t>> fluxOf(entries);
+    std::vector<std::uint32_t> wordsOf(entries);
+    forEachTrack(entries, [&](std::size_t entry) {
+        const auto cylinder = static_cast<unsigned>(entry / 2);
+        const auto head = static_cast<unsigned>(entry % 2);
+        fluxOf[entry] = fluxWords(turnCells(*disk.track(cylinder, head), cylinder, head), wordsOf[entry]);
+    });
+    for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
+        for (unsigned head = 0; head < 2; ++head) {
+            const std::size_t entry = std::size_t{cylinder} * 2 + head;
+            const std::vector<std::uint8_t>& flux = fluxOf[entry];
+            const std::uint32_t words = wordsOf[entry];
+            const std::size_t header = file.size();
+            putU32(file, tableStart + 4 * entry, header);
+            file.resize(header + 16);
+            std::memcpy(file.data() + header, "TRK", 3);
+            file[header + 3] = static_cast<std::uint8_t>(entry);
+            putU32(file, header + 4, writtenTurnTicks);
+            putU32(file, header + 8, words);
+            putU32(file, header + 12, 16);
+            file.insert(file.end(), flux.begin(), flux.end());
+        }
+    }
+    std::uint32_t sum = 0;
+    for (std::size_t at = headerBytes; at < file.size(); ++at) sum += file[at];
+    putU32(file, 0x0C, sum);
+    return file;
+}
+
+void scpLosses(const DiskModel& disk, std::vector<std::string>& losses) {
+    fluxWriteLosses(disk, ScpFluxSource::tableEntries / 2, "an SCP", losses);
+}
+

@@ -25,6 +25,9 @@ public:
     // from again by track(), so it must outlive the source.
     explicit ScpFluxSource(const ImageFile& file);
 
+    // The track table's entries: cylinder times two plus head.
+    static constexpr std::size_t tableEntries = 168;
+
     std::string_view formatName() const override { return "SCP"; }
     unsigned cylinders() const override;
     unsigned heads() const override { return 2; }
@@ -45,7 +48,6 @@ private:
         std::uint32_t cells = 0;     // words of the cell width, overflow words included
         std::uint64_t offset = 0;    // in the file
     };
-    static constexpr std::size_t tableEntries = 168;
 
     void readFooter();
 
@@ -62,3 +64,9 @@ private:
 int identifyScp(std::span<const std::uint8_t> start, std::uint64_t size);
 // The disk the file's flux holds, read-only; throws ImageError naming the file.
 std::unique_ptr<ImageFormat> readScp(const ImageFile& file);
+// The SCP file a flux writer takes of the disk: one revolution of each
+// track, cued at the index, in ticks of 25 ns, every mark and fault as a
+// controller would have written it.
+std::vector<std::uint8_t> writeScp(const DiskModel& disk, const WriteSettings& settings);
+// What an SCP written from the disk would not hold.
+void scpLosses(const DiskModel& disk, std::vector<std::string>& losses);

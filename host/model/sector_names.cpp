@@ -14,6 +14,7 @@ std::string faultName(std::uint8_t fault) {
     case biosResult::idCrcError: return "ID CRC error";
     case biosResult::dataCrcError: return "data CRC error";
     case biosResult::missingDataMark: return "no data field (unavailable)";
+    case biosResult::missingIdMark: return "no ID address mark";
     default: return printed("fault %02X", fault);
     }
 }

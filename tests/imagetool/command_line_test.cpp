@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"fillBareHexPrefix", {"create", "--fill=0x", "disk.d88"},
                 "--fill takes a byte, 0-255 or 0x00-0xFF, not '0x'"},
         BadLine{"unknownFormat", {"convert", "--format=dsk", "a.d88", "b"},
-                "--format takes d88, imd or raw, not 'dsk'"},
+                "--format takes d88, imd, raw, scp or hfe, not 'dsk'"},
         BadLine{"unknownCode", {"dump", "--code=ascii", "a.d88"},
                 "--code takes ebcdic, n52jis, sjis or jis, not 'ascii'"},
         BadLine{"unknownEncoding", {"dump", "--encoding=latin1", "a.d88"},

@@ -311,7 +311,7 @@ TEST(ReadVerb, RefusesWhatItCannotDo) {
                              ": a raw image cannot hold the faults and marks a read finds; use .d88 or .imd");
     EXPECT_EQ(rig.run({"/dev/fd0", rig.folder.file("disk.bin")}), 2);
     EXPECT_EQ(rig.error, rig.folder.file("disk.bin") +
-                             ": unknown image format: name the file .d88, .imd or .img, or give --format");
+                             ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe, or give --format");
     EXPECT_EQ(rig.run({"/dev/fd0", d88, "--resume"}), 2);
     EXPECT_EQ(rig.error, d88 + ": nothing to resume: no such file");
     EXPECT_EQ(rig.run({"/dev/fd0", d88, "--resume", "--force"}), 2);

@@ -251,10 +251,10 @@ TEST(ImageToolCreate, refusesWhatItShouldNotWrite) {
     for (const Refusal& r : std::vector<Refusal>{
              {{"create", taken}, "n52fd-image: " + taken + ": the file exists; give --force to replace it\n"},
              {{"create", folder.file("disk.dsk")},
-              "n52fd-image: " + folder.file("disk.dsk") + ": unknown image format: name the file .d88, .imd or .img\n"},
+              "n52fd-image: " + folder.file("disk.dsk") + ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe\n"},
              {{"create", folder.file("noextension")},
               "n52fd-image: " + folder.file("noextension") +
-                  ": unknown image format: name the file .d88, .imd or .img\n"},
+                  ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe\n"},
              {{"create", folder.path() + "/gone/disk.d88"},
               "n52fd-image: " + folder.path() +
                   "/gone/disk.d88: cannot create a temporary file: No such file or directory\n"}}) {
@@ -384,6 +384,26 @@ TEST(ImageToolConvertDemo, toRawListsTheLossesAndWritesNothing) {
                             "2 sectors differ\n");
 }
 
+// Back to a disk: the demo disk as SCP for a flux writer and as HFE for a
+// floppy emulator, each the same disk to diff, its deleted mark and its data
+// CRC error included.
+TEST(ImageToolConvertDemo, toScpAndHfeGivesTheSameDiskBack) {
+    TemporaryFolder folder;
+    for (const char* name : {"demo.scp", "demo.hfe"}) {
+        SCOPED_TRACE(name);
+        const std::string out = folder.file(name);
+        const ToolRun converted = tool({"convert", demoDisk, out});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const std::string format = std::string(name).substr(5) == "scp" ? "SCP" : "HFE";
+        EXPECT_EQ(converted.out, demoDisk + " (D88) -> " + out + " (" + format + ")\n");
+        const ToolRun diff = tool({"diff", demoDisk, out});
+        EXPECT_EQ(diff.status, 0) << diff.out;
+        const ToolRun info = tool({"info", out});
+        EXPECT_NE(info.out.find("  1/0/3      B000  data CRC error\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("  1/0/2      1000  deleted\n"), std::string::npos) << info.out;
+    }
+}
+
 TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
     TemporaryFolder folder;
     const std::string path = folder.file("faulty.d88");
@@ -395,7 +415,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
                        "the write-protect flag",
                        "cylinder 1 head 0 sector 5: ID CRC error (IMD keeps only data errors)",
                        "cylinder 1 head 0 sector 6: data without a data mark",
-                       "cylinder 1 head 0 sector 7: fault E0 (IMD keeps only data errors)",
+                       "cylinder 1 head 0 sector 7: no ID address mark (IMD keeps only data errors)",
                        "cylinder 1 head 1: FM and MFM sectors on one track",
                        "cylinder 1 head 1: sectors of different sizes on one track",
                    }));
@@ -410,7 +430,7 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
                   "cylinder 1 head 0 sector 4: data CRC error",
                   "cylinder 1 head 0 sector 5: ID CRC error",
                   "cylinder 1 head 0 sector 6: no data field (unavailable)",
-                  "cylinder 1 head 0 sector 7: fault E0",
+                  "cylinder 1 head 0 sector 7: no ID address mark",
                   "cylinder 1 head 0 sector 8 (ID C9 H0): N=1 MFM has no place in a raw image",
                   "cylinder 1 head 0 sector 8: not on the disk (raw holds every sector)",
                   "cylinder 1 head 0 sector 20: not on the disk (raw holds every sector)",
@@ -422,6 +442,15 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
               raw.end());
     EXPECT_EQ(raw.back(), "cylinder 80 head 0: beyond the N5200 disk");
     EXPECT_TRUE(conversionLosses(*image.format, *formatNamed("D88")).empty());
+    for (const char* flux : {"SCP", "HFE"}) {
+        SCOPED_TRACE(flux);
+        EXPECT_EQ(conversionLosses(*image.format, *formatNamed(flux)),
+                  std::vector<std::string>({
+                      "the write-protect flag",
+                      "cylinder 1 head 0 sector 7: no ID address mark (written as not found)",
+                      "cylinder 1 head 1 sector 11: FM on a track written in MFM",
+                  }));
+    }
 
     // An IMD keeps a missing data field, but not a deleted mark on one.
     DiskModel unavailable = smallN5200Disk(2);
@@ -446,7 +475,7 @@ TEST(ImageToolConvert, refusesBadTargets) {
     for (const Refusal& r : std::vector<Refusal>{
              {{"convert", demoDisk, taken}, taken + ": the file exists; give --force to replace it"},
              {{"convert", demoDisk, folder.file("out.dsk")},
-              folder.file("out.dsk") + ": unknown image format: name the file .d88, .imd or .img, or give --format"},
+              folder.file("out.dsk") + ": unknown image format: name the file .d88, .imd, .img, .scp or .hfe, or give --format"},
              {{"convert", taken, folder.file("out.d88")},
               taken + ": unknown image format: no D88, IMD, TD0, NFD, SCP, KryoFlux or HFE header, and 1 bytes is not the size of a raw N5200 "
                       "image (1,021,696 bytes)"},

@@ -6,6 +6,7 @@
 #include "host/formats/imd_image.h"
 #include "host/formats/memory_image_file.h"
 #include "host/formats/raw_image.h"
+#include "host/same_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -165,29 +166,6 @@ TEST(ImageFormatTable, namesAndExtensionsFindTheirRows) {
 // Whatever a format's row does not list as lost comes back from the file it
 // writes exactly: IDs, recording, mark, fault and bytes.
 TEST(ImageFormatTable, aWriteLosesNothingItsRowDoesNotList) {
-    auto sameSectors = [](const DiskModel& a, const DiskModel& b) {
-        for (unsigned cylinder = 0; cylinder < a.cylinders(); ++cylinder)
-            for (unsigned head = 0; head < a.heads(); ++head) {
-                const TrackRecord* other = b.track(cylinder, head);
-                const std::vector<SectorRecord>& sectors = a.track(cylinder, head)->sectors;
-                if (other == nullptr) {
-                    if (!sectors.empty()) return false;
-                    continue;
-                }
-                if (other->sectors.size() != sectors.size()) return false;
-                for (std::size_t i = 0; i < sectors.size(); ++i) {
-                    const SectorRecord& x = sectors[i];
-                    const SectorRecord& y = other->sectors[i];
-                    if (x.cylinder != y.cylinder || x.head != y.head || x.record != y.record ||
-                        x.sizeCode != y.sizeCode || x.recording != y.recording || x.deleted != y.deleted ||
-                        x.status != y.status)
-                        return false;
-                    // A sector without a data field has no bytes of the disk's to keep.
-                    if (x.status != biosResult::missingDataMark && x.data != y.data) return false;
-                }
-            }
-        return true;
-    };
     struct DiskCase {
         const char* what;
         void (*change)(DiskModel& disk);
@@ -225,8 +203,8 @@ TEST(ImageFormatTable, aWriteLosesNothingItsRowDoesNotList) {
             settings.imdHeader = "IMD 1.18: 01/01/1970 00:00:00\r\n";
             const Bytes bytes = entry->write(disk, settings);
             const IdentifiedImage read = readImageFile(MemoryImageFile("disk", bytes));
-            if (losses.empty()) EXPECT_TRUE(sameSectors(disk, read.format->disk()));
-            else EXPECT_FALSE(sameSectors(disk, read.format->disk())) << losses.front();
+            if (losses.empty()) EXPECT_EQ(readDifferences(disk, read.format->disk()), "");
+            else EXPECT_NE(readDifferences(disk, read.format->disk()), "") << losses.front();
         }
     }
 }
