@@ -24,6 +24,7 @@
 #include "host/files/image_heap.h"
 #include "host/terminal/key_definition_store.h"
 #include "host/model/n5200_layout.h"
+#include "host/model/track_runs.h"
 #include "host/drive/open_floppy_drive.h"
 #include "host/images/open_image.h"
 #include "host/text/printable_text.h"
@@ -176,6 +177,12 @@ int main(int argc, char** argv) {
         std::snprintf(where, sizeof where, "disk error %04X on drive %u at C/H/R %u/%u/%u: ", unsigned{at.lastStatus},
                       unsigned{at.drive}, unsigned{at.cylinder}, unsigned{at.head}, unsigned{at.sector});
         report(where + cp932ToUtf8(diskErrorMessage(at.lastStatus)));
+        // The screen only said the track has no address mark.
+        if (const DriveImage* image = disk.image(at.drive)) {
+            const std::vector<TrackRun> absent = runsNotInImage(image->disk(), n5200::cylinders);
+            if (const TrackRun* run = runHolding(absent, at.cylinder, at.head))
+                report(image->path() + ": " + notInImageText(*run, n5200::heads));
+        }
     }
     if (!disk.lastHostError().empty()) report(disk.lastHostError());
     // The printer commands still running finish before the run does.

@@ -3,6 +3,7 @@
 #include "screen/viewer_state.h"
 #include "disk/disk_request.h"
 #include "host/model/disk_model.h"
+#include "host/model/track_runs.h"
 #include "host/images/drive_image.h"
 #include "host/images/image_disk_bios.h"
 #include "host/images/open_image.h"
@@ -54,7 +55,7 @@ std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, uns
     return printout;
 }
 
-int runDump(const ToolCommand& command, std::ostream& out) {
+int runDump(const ToolCommand& command, std::ostream& out, std::ostream& err) {
     // The image goes into drive 0 as the viewer would have it, read-only.
     OpenOptions options;
     options.writeProtect = true;
@@ -77,12 +78,22 @@ int runDump(const ToolCommand& command, std::ostream& out) {
         appendCp932AsUtf8(printout, text);
         out << text;
     };
+    const DiskModel& model = disk.image(0)->disk();
+    const std::vector<TrackRun> absent = runsNotInImage(model, n5200::cylinders);
     if (command.sector) {
-        emit(command.sector->cylinder, command.sector->head, command.sector->sector);
-    } else {
-        for (unsigned cylinder = 0; cylinder < n5200::cylinders; ++cylinder)
-            for (unsigned head = 0; head < n5200::heads; ++head)
-                for (unsigned sector = 1; sector <= n5200::sectorsPerTrack; ++sector) emit(cylinder, head, sector);
+        const SectorAddress& at = *command.sector;
+        emit(at.cylinder, at.head, at.sector);
+        if (const TrackRun* run = runHolding(absent, at.cylinder, at.head))
+            err << "n52fd-image: " << notInImageText(*run, n5200::heads) << "\n";
+        return out ? 0 : 2;
     }
-    return out ? 0 : 2;
+    for (unsigned cylinder = 0; cylinder < n5200::cylinders && out; ++cylinder)
+        for (unsigned head = 0; head < n5200::heads && out; ++head)
+            if (model.track(cylinder, head)->inImage())
+                for (unsigned sector = 1; sector <= n5200::sectorsPerTrack && out; ++sector) emit(cylinder, head, sector);
+    if (!out) return 2;
+    // Pages of nothing the image holds would bury the ones it does.
+    for (const TrackRun& run : absent)
+        err << "n52fd-image: " << notInImageText(run, n5200::heads) << "; left out of the dump\n";
+    return 0;
 }

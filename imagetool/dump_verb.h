@@ -18,5 +18,7 @@ struct ToolCommand;
 std::string sectorPrintout(DiskBios& disk, unsigned cylinder, unsigned head, unsigned sector, std::uint16_t codeMode,
                            TextMedium medium);
 
-// Every sector of the N5200 disk, or the one --sector names, printout after printout.
-int runDump(const ToolCommand& command, std::ostream& out);
+// Every sector of the N5200 disk, or the one --sector names, printout after
+// printout. The tracks the image does not hold are left out and named on
+// err; the dump stops at the first write to out that fails.
+int runDump(const ToolCommand& command, std::ostream& out, std::ostream& err);

@@ -15,6 +15,9 @@
 #include "imagetool/tool_command_line.h"
 #include "imagetool/tool_options.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A tool error may be a short list, one item a line; each line is escaped
@@ -57,17 +60,21 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
 
     try {
         int status = toolExitDone;
+        errno = 0;
         if (command.verb == "info") status = runInfo(command, out);
         else if (command.verb == "create") status = runCreate(command, out, files);
         else if (command.verb == "convert") status = runConvert(command, out, files);
         else if (command.verb == "diff") status = runDiff(command, out);
-        else if (command.verb == "dump") status = runDump(command, out);
+        else if (command.verb == "dump") status = runDump(command, out, err);
         else if (command.verb == "find") status = runFind(command, out);
         else if (command.verb == "read") status = runRead(command, out, files, openDriveForReading);
         else if (command.verb == "copies") status = runCopies(command, out);
         out.flush();
         if (!out) {
-            err << "n52fd-image: cannot write the output\n";
+            // The verb stops at the write that failed, so errno still tells why.
+            const int error = errno;
+            err << "n52fd-image: cannot write the output" << (error != 0 ? ": " : "")
+                << (error != 0 ? std::strerror(error) : "") << "\n";
             return toolExitFailed;
         }
         return status;

@@ -322,6 +322,8 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
                 if (merged.fromMajority) fault += printed(", the byte-wise majority of %u copies kept", merged.copies);
                 trackFaults.push_back(fault);
             }
+            // Read through and nothing found: the image holds the track, blank.
+            fresh.readBlank = found == 0 && done == n5200::sectorsPerTrack;
             track = std::move(fresh);
             sectorsGood += good;
             if (found == 0 && done == n5200::sectorsPerTrack) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 SectorClass classify(const SectorRecord& sector) {
+    if (sector.dataLost) return SectorClass::unrecovered;
     switch (sector.status) {
     case biosResult::ok: return sector.deleted ? SectorClass::deleted : SectorClass::good;
     case biosResult::missingDataMark: return SectorClass::unavailable;

@@ -7,11 +7,12 @@
 #include <vector>
 
 // What a sector comes to for someone reading the disk, worst first: the
-// class it is counted in.
-enum class SectorClass { unavailable, idError, dataError, otherFault, deleted, good };
+// class it is counted in. unrecovered: the image holds no data of the
+// sector's own, only a filler in its place, whatever its status says.
+enum class SectorClass { unavailable, idError, dataError, unrecovered, otherFault, deleted, good };
+inline constexpr int sectorClassCount = 7;
 
 SectorClass classify(const SectorRecord& sector);
-
 
 // "1-3,7,20-26"
 std::string numberRanges(const std::vector<unsigned>& numbers);

@@ -112,8 +112,8 @@ TEST(CaptureImages, aDiskOfAnotherLayoutIsRefusedAtStartWithTheLayoutItHas) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, "") << "the screen opened";
     EXPECT_EQ(result.err, "n52fd: " + folder.file("pc98.d88") +
-                              ": not an N5200 disk: no track has 26 sectors of 256 bytes (MFM); its tracks hold 8 "
-                              "sectors of 1,024 bytes, MFM (154 tracks)\n");
+                              ": not an N5200 disk: its tracks hold 8 sectors of 1,024 bytes, MFM (154 of 154 "
+                              "tracks)\n");
 }
 
 TEST(CaptureImages, aFloppyDriveThatIsNotThereIsAClearRefusal) {

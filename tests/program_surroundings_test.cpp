@@ -421,11 +421,11 @@ TEST_F(Surroundings, aScreenThatCannotBeWrittenEndsTheRunAndWritesNothing) {
     EXPECT_EQ(result.err, "n52fd: the screen cannot be written: No space left on device; the run ends here\n");
     EXPECT_TRUE(readFileBytes<std::string>(image) == original);
     EXPECT_FALSE(fs::exists(image + ".orig"));
-    // The tool says so too.
+    // The tool says so too, and why, once.
     const ProcessResult dumped =
         runProcess({imageTool, "dump", image}, "", ProcessSetup{.outputFile = "/dev/full"});
     EXPECT_EQ(dumped.exitStatus, 2);
-    EXPECT_EQ(dumped.err, "n52fd-image: cannot write the output\n");
+    EXPECT_EQ(dumped.err, "n52fd-image: cannot write the output: No space left on device\n");
 }
 
 TEST_F(Surroundings, controlCharactersInNamesAreShownEscaped) {

@@ -139,8 +139,14 @@ D88Image::D88Image(const std::string& path, std::vector<std::uint8_t> fileBytes)
     const std::span<const std::uint8_t> disk = file.first(diskSize);
     for (std::size_t track = 0; track < tracks; ++track) {
         const std::size_t start = u32At(disk, trackTableAt + 4 * track);
-        // Skip blank tracks (no offset, or pointing to the end of the disk).
-        if (start == 0 || start == diskSize) continue;
+        // No offset: the file does not hold the track. One pointing to the
+        // end of the disk: a blank track.
+        if (start == 0) continue;
+        TrackRecord& records = *model.track(static_cast<unsigned>(track / 2), static_cast<unsigned>(track % 2));
+        if (start == diskSize) {
+            records.readBlank = true;
+            continue;
+        }
         if (start < headerSize)
             throw malformed(printed("the track of %s starts at 0x%zX, inside the header", trackName(track).c_str(),
                                     start));
@@ -148,7 +154,6 @@ D88Image::D88Image(const std::string& path, std::vector<std::uint8_t> fileBytes)
             throw malformed(printed("the track of %s starts at 0x%zX, past the end of the disk (0x%zX)",
                                     trackName(track).c_str(), start, diskSize));
 
-        TrackRecord& records = *model.track(static_cast<unsigned>(track / 2), static_cast<unsigned>(track % 2));
         std::vector<std::size_t>& headers = sectorHeaders[track];
         std::size_t at = start;
         std::size_t count = 1;
@@ -240,7 +245,11 @@ std::vector<std::uint8_t> encodeD88(const DiskModel& disk, bool writeProtected) 
     for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
         for (unsigned head = 0; head < heads; ++head) {
             const TrackRecord& track = *disk.track(cylinder, head);
-            if (track.sectors.empty()) continue;
+            // A blank track the image holds points to the end of the disk.
+            if (track.sectors.empty()) {
+                if (track.readBlank) putU32(file, trackTableAt + 4 * (cylinder * 2 + head), fileSize);
+                continue;
+            }
             putU32(file, trackTableAt + 4 * (cylinder * 2 + head), header);
             const std::span<const SectorRecord> kept = keptSectors(track);
             for (const SectorRecord& sector : kept) {

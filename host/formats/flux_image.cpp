@@ -51,6 +51,7 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
                 // Each thread fills the disk's tracks it decoded: the copies
                 // of the sectors are made side by side too.
                 std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
+                model.track(cylinder, head)->readBlank = read->sectors.empty();
                 sectors.reserve(read->sectors.size());
                 for (const DecodedSector& sector : read->sectors) sectors.push_back(sector.sector);
             } catch (...) {

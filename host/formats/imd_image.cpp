@@ -210,7 +210,9 @@ ImdImage::ImdImage(const std::string& path, std::vector<std::uint8_t> fileBytes)
     modes.assign(places.size(), 0);
     for (Track& track : tracks) {
         const std::size_t index = trackIndex(track.cylinder, track.head);
-        model.track(track.cylinder, track.head)->sectors = std::move(track.sectors);
+        TrackRecord& held = *model.track(track.cylinder, track.head);
+        held.readBlank = track.sectors.empty();
+        held.sectors = std::move(track.sectors);
         places[index] = std::move(track.places);
         modes[index] = track.mode;
     }
@@ -317,8 +319,17 @@ std::vector<std::uint8_t> encodeImd(const DiskModel& disk, std::string_view head
 
     for (unsigned cylinder = 0; cylinder < std::min(disk.cylinders(), 256u); ++cylinder) {
         for (unsigned head = 0; head < std::min(disk.heads(), 2u); ++head) {
-            const std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
-            if (sectors.empty()) continue;
+            const TrackRecord& track = *disk.track(cylinder, head);
+            const std::vector<SectorRecord>& sectors = track.sectors;
+            if (sectors.empty()) {
+                // A blank track the image holds is a track record of no sectors.
+                if (!track.readBlank) continue;
+                const bool fm = n5200::isFmTrack(cylinder, head);
+                file.insert(file.end(), {static_cast<std::uint8_t>(fm ? 0 : firstMfmMode),
+                                         static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head), 0,
+                                         n5200::sizeCode(cylinder, head)});
+                continue;
+            }
             const std::size_t count = std::min<std::size_t>(sectors.size(), mostSectorsPerTrack);
             const SectorRecord& first = sectors.front();
             // Past these two limits the losses imdLosses names are taken.

@@ -106,8 +106,9 @@ void NfdImage::readR0(std::span<const std::uint8_t> file, std::size_t headerSize
                                 r0TableEnd));
     std::size_t data = headerSize;
     for (std::size_t track = 0; track < r0Tracks; ++track) {
-        std::vector<SectorRecord>& sectors = model.track(static_cast<unsigned>(track / 2),
-                                                         static_cast<unsigned>(track % 2))->sectors;
+        // The table has room for every track: one with no sectors in it is blank.
+        TrackRecord& held = *model.track(static_cast<unsigned>(track / 2), static_cast<unsigned>(track % 2));
+        std::vector<SectorRecord>& sectors = held.sectors;
         for (std::size_t slot = 0; slot < r0Slots; ++slot) {
             const auto entry = file.subspan(tableAt + (track * r0Slots + slot) * entrySize, entrySize);
             if (entry[0] == emptySlot) continue;
@@ -124,6 +125,7 @@ void NfdImage::readR0(std::span<const std::uint8_t> file, std::size_t headerSize
             data += size;
             sectors.push_back(std::move(sector));
         }
+        held.readBlank = sectors.empty();
     }
 }
 
@@ -162,8 +164,9 @@ void NfdImage::readR1(std::span<const std::uint8_t> file, std::size_t headerSize
             throw malformed(printed("the sector entries of %s run past the end of the file", name.c_str()));
         previousEnd = entries + (std::size_t{count} + specials) * entrySize;
         previousTrack = track;
-        std::vector<SectorRecord>& sectors =
-            model.track(static_cast<unsigned>(track / 2), static_cast<unsigned>(track % 2))->sectors;
+        TrackRecord& held = *model.track(static_cast<unsigned>(track / 2), static_cast<unsigned>(track % 2));
+        held.readBlank = count == 0;
+        std::vector<SectorRecord>& sectors = held.sectors;
         for (unsigned index = 0; index < count; ++index) {
             const auto entry = file.subspan(entries + index * entrySize, entrySize);
             SectorRecord sector = sectorOf(entry);

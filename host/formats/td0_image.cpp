@@ -305,7 +305,11 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
     }
 
     model = DiskModel(cylinders, n5200::heads);
-    for (Track& track : tracks) model.track(track.cylinder, track.head)->sectors = std::move(track.sectors);
+    for (Track& track : tracks) {
+        TrackRecord& held = *model.track(track.cylinder, track.head);
+        held.readBlank = track.sectors.empty();
+        held.sectors = std::move(track.sectors);
+    }
 }
 
 std::unique_ptr<ImageFormat> readTd0(const ImageFile& file) {

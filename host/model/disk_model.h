@@ -43,8 +43,14 @@ struct SectorRecord {
 // never formatted or the image does not hold it.
 struct TrackRecord {
     std::vector<SectorRecord> sectors;
+    // The image holds this track and it is blank: read, and no sector on
+    // it. Without sectors and without this the image does not hold the
+    // track at all (a capture of some cylinders only).
+    bool readBlank = false;
 
     bool holds(Recording recording) const;
+    // Whether the image holds the track, blank or not.
+    bool inImage() const { return readBlank || !sectors.empty(); }
 };
 
 class DiskModel {
@@ -85,6 +91,10 @@ inline std::size_t sectorBytes(unsigned cylinder, unsigned head) {
 // Sector C/H/R as the N5200 layout formats it: its ID, its track's
 // recording, good, and its data all fill.
 SectorRecord n5200Sector(unsigned cylinder, unsigned head, unsigned record, std::uint8_t fill);
+
+// A disk of which the image holds no track yet: a reader marks each track
+// its file holds.
+DiskModel diskWithNoTrackRead(unsigned cylinders, unsigned heads);
 
 // A freshly formatted N5200 disk, every sector good and filled with fill.
 DiskModel formattedN5200Disk(std::uint8_t fill);

@@ -30,6 +30,26 @@ DiskModel smallN5200Disk(unsigned cylinders) {
     return disk;
 }
 
+DiskModel uniformDisk(unsigned cylinders, unsigned heads, unsigned sectors, std::uint8_t sizeCode,
+                      Recording recording) {
+    DiskModel disk(cylinders, heads);
+    for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
+        for (unsigned head = 0; head < heads; ++head) {
+            for (unsigned record = 1; record <= sectors; ++record) {
+                SectorRecord sector;
+                sector.cylinder = static_cast<std::uint8_t>(cylinder);
+                sector.head = static_cast<std::uint8_t>(head);
+                sector.record = static_cast<std::uint8_t>(record);
+                sector.sizeCode = sizeCode;
+                sector.recording = recording;
+                sector.data = sectorPattern(cylinder, head, record, std::size_t{128} << sizeCode);
+                disk.track(cylinder, head)->sectors.push_back(sector);
+            }
+        }
+    }
+    return disk;
+}
+
 std::size_t d88SectorHeader(std::span<const std::uint8_t> d88, unsigned cylinder, unsigned head, unsigned record) {
     std::size_t at = u32At(d88, 0x20 + 4 * (cylinder * 2 + head));
     if (at == 0) throw std::out_of_range("no such track");

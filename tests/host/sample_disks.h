@@ -21,6 +21,12 @@ std::vector<std::uint8_t> sectorPattern(unsigned cylinder, unsigned head, unsign
 // in the pattern: a D88 of it stays small.
 DiskModel smallN5200Disk(unsigned cylinders);
 
+// A disk of another format: every track of cylinders x heads holds sectors
+// 1 to `sectors` of 128 << sizeCode bytes in one recording, with the IDs of
+// its own track, the data in the pattern.
+DiskModel uniformDisk(unsigned cylinders, unsigned heads, unsigned sectors, std::uint8_t sizeCode,
+                      Recording recording);
+
 // Where the 16-byte header of sector R on a track starts in a D88 file,
 // found by walking its track table; throws std::out_of_range if missing.
 std::size_t d88SectorHeader(std::span<const std::uint8_t> d88, unsigned cylinder, unsigned head, unsigned record);

@@ -84,9 +84,18 @@ TEST(CaptureQuirks, infoDiffAndConvertSayNoDataRecovered) {
     EXPECT_NE(info.out.find("  1    1 MFM          26   256  data error 7; no data recovered 7\n"),
               std::string::npos)
         << info.out;
-    EXPECT_NE(info.out.find("; 2 with no data recovered\n"), std::string::npos) << info.out;
+    // Never counted good, and listed with the sectors that do not read good.
+    EXPECT_NE(info.out.find("\n104 sectors: 102 good, 2 no data recovered; "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\n  1/0/3      0000  no data recovered\n  1/1/7      B000  data CRC error, no data "
+                            "recovered\n"),
+              std::string::npos)
+        << info.out;
     const ToolRun json = tool({"info", "--json", imd});
     EXPECT_NE(json.out.find("\"noDataRecovered\": [3]"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"summary\": {\"sectors\": 104, \"good\": 102, \"deleted\": 0, \"dataError\": 0, "
+                            "\"idError\": 0, \"unavailable\": 0, \"noDataRecovered\": 2,"),
+              std::string::npos)
+        << json.out;
 
     const ToolRun diff = tool({"diff", d88, imd});
     EXPECT_EQ(diff.status, 1);

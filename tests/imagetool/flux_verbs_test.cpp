@@ -106,17 +106,16 @@ TEST_P(FluxVerbs, dumpsEverySectorHeldAsTheDiskDoes) {
     const std::vector<DumpedSector> fluxSectors = dumpedSectors(flux.out);
     const std::vector<DumpedSector> diskSectors = dumpedSectors(disk.out);
     ASSERT_EQ(diskSectors.size(), std::size_t{77 * 2 * 26});
-    ASSERT_EQ(fluxSectors.size(), diskSectors.size());
-    for (std::size_t i = 0; i < fluxSectors.size(); ++i) {
-        if (diskSectors[i].cylinder < held) {
-            EXPECT_EQ(fluxSectors[i].text, diskSectors[i].text);
-        } else {
-            // A track the file does not hold reads as no marks at all.
-            EXPECT_NE(fluxSectors[i].text.find("Status: E000"), std::string::npos) << fluxSectors[i].text;
-        }
-    }
+    // The tracks the file does not hold have no pages, and are named once.
+    ASSERT_EQ(fluxSectors.size(), std::size_t{held} * 2 * 26);
+    EXPECT_EQ(fluxSectors.back().cylinder, held - 1);
+    EXPECT_TRUE(flux.out == disk.out.substr(0, flux.out.size())) << "the pages differ from the disk's";
     if (held == 77) {
         EXPECT_EQ(flux.out, disk.out);
+        EXPECT_EQ(flux.err, "");
+    } else {
+        EXPECT_EQ(flux.err, "n52fd-image: cylinders " + std::to_string(held) +
+                                "-76 are not in the image; left out of the dump\n");
     }
 
     // One sector in a code of its own: the FM mark bytes as data, the
@@ -219,16 +218,19 @@ TEST_P(FluxVerbs, infoNamesTheFormatAndReportsEveryTrackHeld) {
     const std::string protection = "\nwrite protection: on (" + std::string(GetParam().format) + " images are read only)\n";
     EXPECT_NE(flux.out.find(protection), std::string::npos) << flux.out;
 
-    // The tracks held are as on the disk; the others not formatted.
+    // The tracks held are as on the disk; the others one line that says the file does not hold them.
     const std::vector<std::string> fluxTracks = infoTrackLines(flux.out);
     const std::vector<std::string> diskTracks = infoTrackLines(disk.out);
     ASSERT_EQ(diskTracks.size(), 154u);
-    ASSERT_EQ(fluxTracks.size(), diskTracks.size());
-    for (std::size_t i = 0; i < fluxTracks.size(); ++i) {
-        if (leadingCylinder(diskTracks[i]) < held)
-            EXPECT_EQ(fluxTracks[i], diskTracks[i]);
-        else
-            EXPECT_EQ(fluxTracks[i].substr(9), "-             0     -  not formatted");
+    ASSERT_EQ(fluxTracks.size(), std::size_t{held} * 2);
+    for (std::size_t i = 0; i < fluxTracks.size(); ++i) EXPECT_EQ(fluxTracks[i], diskTracks[i]);
+    if (held < 77) {
+        const std::string absent = "\n" + fluxTracks.back() + "\ncylinders " + std::to_string(held) +
+                                   "-76 are not in the image\n";
+        EXPECT_NE(flux.out.find(absent), std::string::npos) << flux.out;
+        EXPECT_NE(flux.out.find("\n  " + std::to_string(held) + "/0/1-76/1/26 E000  not in the image\n"),
+                  std::string::npos)
+            << flux.out;
     }
 
     // The flux's report: a line per track held, and every deleted sector

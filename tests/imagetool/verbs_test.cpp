@@ -32,7 +32,8 @@ const std::string demoDisk = N52FD_DEMO_DISK;
 // 2 deleted, 3 data error, 4 deleted with a data error, 5 ID error, 6 no
 // data field, 7 a missing ID mark as its status, 8 an ID of cylinder 9,
 // 20-26 not on the track; cylinder 1 head 1 with one 512-byte FM sector;
-// cylinder 2 head 1 not formatted; one track at cylinder 80.
+// cylinder 2 head 1 not formatted; cylinders 3-76 not in the image; one
+// track at cylinder 80.
 DiskModel faultyDisk() {
     DiskModel disk = smallN5200Disk(3);
     disk.sector(1, 0, 2)->deleted = true;
@@ -49,6 +50,7 @@ DiskModel faultyDisk() {
     odd.recording = Recording::Fm;
     odd.data.assign(512, 0x12);
     disk.track(2, 1)->sectors.clear();
+    disk.track(2, 1)->readBlank = true;
     DiskModel wide(81, 2);
     for (unsigned cylinder = 0; cylinder < 77; ++cylinder)
         for (unsigned head = 0; head < 2; ++head) *wide.track(cylinder, head) = *disk.track(cylinder, head);
@@ -92,10 +94,11 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
     std::istringstream lines(run.out);
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) got.push_back(line);
-    // Format, protection, column heads, 154 + 1 tracks, the summary, then
-    // the sectors that do not read good: 9 lines on cylinders 1 and 2, one
-    // for each of the 148 blank tracks from cylinder 3 on.
-    ASSERT_EQ(got.size(), 3u + 155 + 1 + 1 + 10 + 148);
+    // Format, protection, column heads, the six tracks of cylinders 0-2,
+    // one line for the cylinders not in the image, the track at cylinder
+    // 80, the summary, then the sectors that do not read good: 10 lines on
+    // cylinders 1 and 2 and one for all the cylinders the image lacks.
+    ASSERT_EQ(got.size(), 3u + 6 + 1 + 1 + 1 + 1 + 11);
     EXPECT_EQ(got[0], "format: D88");
     EXPECT_EQ(got[1], "write protection: on");
     EXPECT_EQ(got[2], "cyl head density sectors  size  notes");
@@ -103,13 +106,15 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
                           "fault E0 7; missing 8,20-26; other ID C9 H0 R8 N1");
     EXPECT_EQ(got[3 + 3], "  1    1 FM+MFM       26 mixed  missing 11; other ID C1 H1 R11 N2");
     EXPECT_EQ(got[3 + 5], "  2    1 -             0     -  not formatted");
+    EXPECT_EQ(got[3 + 6], "cylinders 3-76 are not in the image");
     std::string farTrack = " 80    0 MFM          26   256  ";
     for (unsigned record = 1; record <= 26; ++record)
         farTrack += (record == 1 ? "" : "; ") + std::string("other ID C0 H1 R") + std::to_string(record) + " N1";
-    EXPECT_EQ(got[3 + 154], farTrack);
-    EXPECT_EQ(got[3 + 155], "149 sectors: 143 good, 1 deleted, 2 data error, 1 ID error, 1 unavailable, 1 other fault; "
-                            "9 missing; 28 with another ID");
-    EXPECT_EQ(std::vector<std::string>(got.begin() + 3 + 156, got.begin() + 3 + 156 + 12),
+    EXPECT_EQ(got[3 + 7], farTrack);
+    // Every sector place the list names is in one count of the summary.
+    EXPECT_EQ(got[3 + 8], "149 sectors: 143 good, 1 deleted, 2 data error, 1 ID error, 1 unavailable, 1 other fault; "
+                          "9 missing; 28 with another ID; 26 not formatted; 3848 not in the image");
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 3 + 9, got.end()),
               std::vector<std::string>({
                   "sectors that do not read plainly good:",
                   "  1/0/2      1000  deleted",
@@ -123,54 +128,82 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
                   "  1/0/20-26  C000  missing",
                   // The FM sector on an MFM track is not found by an MFM read.
                   "  1/1/11     C000  missing",
-                  "  2/1/1-26   E000  missing",
-                  "  3/0/1-26   E000  missing",
+                  "  2/1/1-26   E000  not formatted",
+                  "  3/0/1-76/1/26 E000  not in the image",
               }));
-    EXPECT_EQ(got.back(), "  76/1/1-26  E000  missing");
 
     const std::string json = tool({"info", "--json", path}).out;
-    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"density\": \"MFM\", \"sectors\": 19, \"size\": 256, "
-                        "\"deleted\": [2,4], \"dataError\": [3,4], \"idError\": [5], \"unavailable\": [6], "
+    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"inImage\": true, \"density\": \"MFM\", \"sectors\": 19, "
+                        "\"size\": 256, \"deleted\": [2,4], \"dataError\": [3,4], \"idError\": [5], \"unavailable\": [6], "
                         "\"otherFault\": [{\"sector\": 7, \"status\": 224}], \"missing\": [8,20,21,22,23,24,25,26], "
+                        "\"noDataRecovered\": [], "
                         "\"otherId\": [{\"cylinder\": 9, \"head\": 0, \"sector\": 8, \"sizeCode\": 1}]},"),
               std::string::npos)
         << json.substr(0, 2000);
     EXPECT_NE(json.find("\"writeProtected\": true,"), std::string::npos);
-    EXPECT_NE(json.find("{\"cylinder\": 2, \"head\": 1, \"density\": null, \"sectors\": 0, \"size\": null,"),
+    EXPECT_NE(json.find("{\"cylinder\": 2, \"head\": 1, \"inImage\": true, \"density\": null, \"sectors\": 0, "
+                        "\"size\": null,"),
+              std::string::npos);
+    EXPECT_NE(json.find("{\"cylinder\": 3, \"head\": 0, \"inImage\": false, \"density\": null, \"sectors\": 0, "
+                        "\"size\": null,"),
               std::string::npos);
     EXPECT_NE(json.find("\"summary\": {\"sectors\": 149, \"good\": 143, \"deleted\": 1, \"dataError\": 2, "
-                        "\"idError\": 1, \"unavailable\": 1, \"otherFault\": 1, \"missing\": 9, \"otherId\": 28}"),
+                        "\"idError\": 1, \"unavailable\": 1, \"noDataRecovered\": 0, \"otherFault\": 1, "
+                        "\"missing\": 9, \"otherId\": 28, \"notFormatted\": 26, \"notInImage\": 3848}"),
               std::string::npos);
 }
 
-// A PC-98 2HD disk, 8 sectors of 1,024 bytes a track, gets the verdict n52fd
-// refuses it with instead of a list of other IDs for every track.
-TEST(ImageToolInfo, diskOfAnotherLayoutGetsOneVerdict) {
-    DiskModel disk = formattedN5200Disk(0xE5);
-    for (unsigned cylinder = 0; cylinder < 77; ++cylinder) {
-        for (unsigned head = 0; head < 2; ++head) {
-            std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
-            sectors.resize(8);
-            for (SectorRecord& sector : sectors) {
-                sector.sizeCode = 3;
-                sector.recording = Recording::Mfm;
-                sector.data.assign(1024, 0xE5);
-            }
-        }
+// A disk of another layout gets the verdict n52fd refuses it with and then
+// only its own layout: no N5200 tracks it lacks, nothing counted missing.
+TEST(ImageToolInfo, diskOfAnotherLayoutGetsOneVerdictAndItsOwnLayout) {
+    struct Case {
+        const char* label;
+        DiskModel disk;
+        std::vector<std::string> want;
+    };
+    // A 360 KB disk, 9 sectors of 512 bytes on 40 cylinders, with a fault
+    // and a cylinder the image holds blank.
+    DiskModel small = uniformDisk(40, 2, 9, 2, Recording::Mfm);
+    small.sector(5, 1, 3)->status = biosResult::dataCrcError;
+    small.track(39, 0)->sectors.clear();
+    small.track(39, 1)->sectors.clear();
+    small.track(39, 0)->readBlank = small.track(39, 1)->readBlank = true;
+    // A PC-98 2HD disk with one track of another layout.
+    DiskModel pc98 = uniformDisk(77, 2, 8, 3, Recording::Mfm);
+    pc98.track(40, 1)->sectors.resize(5);
+    const Case cases[] = {
+        {"360 KB", small,
+         {"not an N5200 disk: its tracks hold 9 sectors of 512 bytes, MFM (78 of 78 tracks)",
+          "tracks      layout",
+          "  0/0-38/1  9 sectors of 512 bytes, MFM",
+          "  39/0-39/1 not formatted",
+          "702 sectors: 701 good, 1 data error"}},
+        {"PC-98 2HD", pc98,
+         {"not an N5200 disk: its tracks hold 8 sectors of 1,024 bytes, MFM (153 of 154 tracks) and 1 other layout",
+          "tracks      layout",
+          "  0/0-40/0  8 sectors of 1,024 bytes, MFM",
+          "  40/1      5 sectors of 1,024 bytes, MFM",
+          "  41/0-76/1 8 sectors of 1,024 bytes, MFM",
+          "1229 sectors: 1229 good"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        const std::string path = folder.file("other.d88");
+        writeFileBytes(path, encodeD88(c.disk));
+        const ToolRun run = tool({"info", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(run.out);
+        std::vector<std::string> got;
+        for (std::string line; std::getline(lines, line);) got.push_back(line);
+        ASSERT_GT(got.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), c.want);
+
+        const std::string json = tool({"info", "--json", path}).out;
+        EXPECT_NE(json.find("\n  \"verdict\": \"" + c.want[0] + "\",\n"), std::string::npos) << json.substr(0, 300);
+        EXPECT_NE(json.find("\"missing\": 0, \"otherId\": 0, \"notFormatted\": 0, \"notInImage\": 0}"),
+                  std::string::npos);
     }
-    TemporaryFolder folder;
-    const std::string path = folder.file("pc98.d88");
-    writeFileBytes(path, encodeD88(disk));
-    const ToolRun run = tool({"info", path});
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::istringstream lines(run.out);
-    std::vector<std::string> got;
-    for (std::string line; std::getline(lines, line);) got.push_back(line);
-    ASSERT_EQ(got.size(), 3u + 1 + 154 + 1);
-    EXPECT_EQ(got[2], "not an N5200 disk: no track has 26 sectors of 256 bytes (MFM); its tracks hold 8 sectors of "
-                      "1,024 bytes, MFM (154 tracks)");
-    EXPECT_EQ(got[4], "  0    0 MFM           8  1024");
-    EXPECT_EQ(got.back(), "1232 sectors: 1232 good; 4004 missing; 1232 with another ID");
 }
 
 struct CreateCase {
