@@ -9,6 +9,7 @@
 #include "host/formats/d88_image.h"
 #include "host/model/disk_model.h"
 #include "host/flux_fixtures.h"
+#include "host/sample_disks.h"
 
 #include <gtest/gtest.h>
 
@@ -93,27 +94,60 @@ TEST(CaptureImages, aWriteToACaptureIsRefusedAsToAProtectedDiskAndTheFileStaysAs
 }
 
 TEST(CaptureImages, aDiskOfAnotherLayoutIsRefusedAtStartWithTheLayoutItHas) {
-    // A PC-98 2HD disk: 8 sectors of 1,024 bytes on every track.
-    DiskModel pc98(77, 2);
+    struct Case {
+        const char* label;
+        DiskModel disk;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"PC-98 2HD", uniformDisk(77, 2, 8, 3, Recording::Mfm),
+         "its tracks hold 8 sectors of 1,024 bytes, MFM (154 of 154 tracks)"},
+        // Every sector but those of 0/0 is one an N5200 track may hold.
+        {"2D", uniformDisk(40, 2, 16, 1, Recording::Mfm),
+         "its tracks hold 16 sectors of 256 bytes, MFM (80 of 80 tracks)"},
+        // Cylinder 0 head 0 is an N5200 track.
+        {"8-inch FM", uniformDisk(77, 2, 26, 0, Recording::Fm),
+         "its tracks hold 26 sectors of 128 bytes, FM (154 of 154 tracks)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        writeFileBytes(folder.file("other.d88"), encodeD88(c.disk));
+        const ProcessResult result = view(folder.file("other.d88"), "\r\r\r\r\x1b", folder.path());
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "") << "the screen opened";
+        EXPECT_EQ(result.err, "n52fd: " + folder.file("other.d88") + ": not an N5200 disk: " + c.verdict + "\n");
+    }
+}
+
+// A badly read N5200 disk opens: a third of its sectors lost, as a reader
+// that gave up on them leaves it.
+TEST(CaptureImages, aDamagedN5200DiskStillOpens) {
+    DiskModel disk = formattedN5200Disk(0x40);
     for (unsigned cylinder = 0; cylinder < 77; ++cylinder)
-        for (unsigned head = 0; head < 2; ++head)
-            for (unsigned record = 1; record <= 8; ++record) {
-                SectorRecord sector;
-                sector.cylinder = static_cast<std::uint8_t>(cylinder);
-                sector.head = static_cast<std::uint8_t>(head);
-                sector.record = static_cast<std::uint8_t>(record);
-                sector.sizeCode = 3;
-                sector.data.assign(1024, 0xE5);
-                pc98.track(cylinder, head)->sectors.push_back(sector);
-            }
+        for (unsigned head = 0; head < 2; ++head) {
+            std::vector<SectorRecord>& sectors = disk.track(cylinder, head)->sectors;
+            const unsigned from = 1 + (cylinder + head) % 9;
+            sectors.erase(sectors.begin() + from, sectors.begin() + from + 9);
+        }
     TemporaryFolder folder;
-    writeFileBytes(folder.file("pc98.d88"), encodeD88(pc98));
-    const ProcessResult result = view(folder.file("pc98.d88"), "\r\r\r\r\x1b", folder.path());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, "") << "the screen opened";
-    EXPECT_EQ(result.err, "n52fd: " + folder.file("pc98.d88") +
-                              ": not an N5200 disk: its tracks hold 8 sectors of 1,024 bytes, MFM (154 of 154 "
-                              "tracks)\n");
+    writeFileBytes(folder.file("damaged.d88"), encodeD88(disk));
+    const ProcessResult result = view(folder.file("damaged.d88"), "\r\r\r\r\x1b", folder.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(row(result.out, 23).find("Status:0000"), std::string::npos) << row(result.out, 23);
+}
+
+// A capture of cylinders 0-2: stepping onto cylinder 3 ends the run as a
+// blank track does, and once the screen is gone the run says why.
+TEST(CaptureImages, aTrackTheCaptureDoesNotHoldIsNamedAtTheEnd) {
+    const std::string capture = fluxFixturePath("kryoflux/track00.0.raw");
+    const ProcessResult result = view(capture, "\r\r\r\r\x0c\x0c\x0c\r");
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(row(result.out, 23).find("Cilinder:03"), std::string::npos) << row(result.out, 23);
+    EXPECT_NE(row(result.out, 23).find("Status:E000"), std::string::npos) << row(result.out, 23);
+    const std::string said = "\nn52fd: " + capture + ": cylinders 3-76 are not in the image\n";
+    EXPECT_TRUE(result.err.ends_with(said)) << result.err;
+    EXPECT_EQ(result.err.rfind("n52fd: disk error E000 on drive 0 at C/H/R 3/0/1: ", 0), 0u) << result.err;
 }
 
 TEST(CaptureImages, aFloppyDriveThatIsNotThereIsAClearRefusal) {

@@ -13,6 +13,7 @@
 #include "host/formats/imd_image.h"
 #include "host/images/open_image.h"
 #include "host/formats/raw_image.h"
+#include "doubles/td0_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -157,12 +158,13 @@ TEST(ImageToolInfo, namesEveryMarkAndFault) {
 // only its own layout: no N5200 tracks it lacks, nothing counted missing.
 TEST(ImageToolInfo, diskOfAnotherLayoutGetsOneVerdictAndItsOwnLayout) {
     struct Case {
-        const char* label;
-        DiskModel disk;
+        const char* name;
+        std::vector<std::uint8_t> file;
         std::vector<std::string> want;
     };
     // A 360 KB disk, 9 sectors of 512 bytes on 40 cylinders, with a fault
-    // and a cylinder the image holds blank.
+    // and a cylinder the image holds blank; as D88 and as the Teledisk
+    // archive such disks come in.
     DiskModel small = uniformDisk(40, 2, 9, 2, Recording::Mfm);
     small.sector(5, 1, 3)->status = biosResult::dataCrcError;
     small.track(39, 0)->sectors.clear();
@@ -171,14 +173,23 @@ TEST(ImageToolInfo, diskOfAnotherLayoutGetsOneVerdictAndItsOwnLayout) {
     // A PC-98 2HD disk with one track of another layout.
     DiskModel pc98 = uniformDisk(77, 2, 8, 3, Recording::Mfm);
     pc98.track(40, 1)->sectors.resize(5);
+    const std::vector<std::string> smallWant = {
+        "not an N5200 disk: its tracks hold 9 sectors of 512 bytes, MFM (78 of 78 tracks)",
+        "tracks      layout",
+        "  0/0-38/1  9 sectors of 512 bytes, MFM",
+        "  39/0-39/1 not formatted",
+        "702 sectors: 701 good, 1 data error"};
+    Td0Layout archive = td0LayoutOf(small);
+    for (unsigned head = 0; head < 2; ++head) {
+        Td0Track blank;
+        blank.cylinder = 39;
+        blank.head = head;
+        archive.tracks.push_back(blank);
+    }
     const Case cases[] = {
-        {"360 KB", small,
-         {"not an N5200 disk: its tracks hold 9 sectors of 512 bytes, MFM (78 of 78 tracks)",
-          "tracks      layout",
-          "  0/0-38/1  9 sectors of 512 bytes, MFM",
-          "  39/0-39/1 not formatted",
-          "702 sectors: 701 good, 1 data error"}},
-        {"PC-98 2HD", pc98,
+        {"360k.d88", encodeD88(small), smallWant},
+        {"360k.td0", td0File(archive), smallWant},
+        {"pc98.d88", encodeD88(pc98),
          {"not an N5200 disk: its tracks hold 8 sectors of 1,024 bytes, MFM (153 of 154 tracks) and 1 other layout",
           "tracks      layout",
           "  0/0-40/0  8 sectors of 1,024 bytes, MFM",
@@ -187,10 +198,10 @@ TEST(ImageToolInfo, diskOfAnotherLayoutGetsOneVerdictAndItsOwnLayout) {
           "1229 sectors: 1229 good"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(c.name);
         TemporaryFolder folder;
-        const std::string path = folder.file("other.d88");
-        writeFileBytes(path, encodeD88(c.disk));
+        const std::string path = folder.file(c.name);
+        writeFileBytes(path, c.file);
         const ToolRun run = tool({"info", path});
         ASSERT_EQ(run.status, 0) << run.err;
         std::istringstream lines(run.out);
