@@ -89,6 +89,10 @@ TEST(CaptureImages, aWriteToACaptureIsRefusedAsToAProtectedDiskAndTheFileStaysAs
     // Modify mode on 0/0/1, one byte changed, then Y to write it.
     const ProcessResult result = view(image, std::string("\r\r\r\r") + "M" + "AB" + "\x1b" + "Y" + "k", folder.path());
     EXPECT_EQ(row(result.out, 23).find("Status:7000") != std::string::npos, true) << row(result.out, 23);
+    // After the screen's own words, why and what to do.
+    EXPECT_EQ(result.err, "n52fd: disk error 7000 on drive 0 at C/H/R 0/0/1: Write Protecqrt信号がＯＮです。\n"
+                          "n52fd: " + image + ": SCP images are only read; n52fd-image convert " + image + " " +
+                              folder.file("disk.d88") + " makes a D88 of it to edit\n");
     EXPECT_TRUE(readFileBytes(image) == original);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"disk.scp"}) << "a backup or temporary file was left";
 }

@@ -333,10 +333,14 @@ TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
         std::string path;
         std::string folder;
         mode_t fileMode, folderMode;
+        std::string why;  // the last line of the run
     };
     const Case cases[] = {
-        {"file 0444", image, scratch.path(), 0444, 0755},
-        {"folder 0555", inLocked, locked, 0644, 0555},
+        {"file 0444", image, scratch.path(), 0444, 0755,
+         image + ": it has no write permission bit; chmod u+w " + image + " makes it writable"},
+        {"folder 0555", inLocked, locked, 0644, 0555,
+         inLocked + ": its folder " + locked + " has no write permission bit; chmod u+w " + locked +
+             " lets the image be replaced there"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,6 +350,7 @@ TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(screenRow(result.out, 21).find("Write Protecqrt信号がＯＮです。"), 10u);
         EXPECT_NE(screenRow(result.out, 23).find("Status:7000"), std::string::npos);
+        EXPECT_TRUE(result.err.ends_with("\nn52fd: " + c.why + "\n")) << result.err;
         EXPECT_TRUE(readFileBytes<std::string>(c.path) == original);
         EXPECT_FALSE(fs::exists(c.path + ".orig"));
         chmod(c.folder.c_str(), 0755);

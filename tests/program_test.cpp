@@ -126,6 +126,7 @@ TEST_F(Program, aFatalErrorEndsWithStatusOne) {
     VirtualScreen lockedScreen;
     lockedScreen.feed(locked.out);
     EXPECT_EQ(lockedScreen.utf8At(21, 11, 31), "Write Protecqrt信号がＯＮです。");
+    EXPECT_TRUE(locked.err.ends_with(": write-protected by --write-protect; run without it to write\n")) << locked.err;
     EXPECT_EQ(readFileBytes<std::string>(image), original);
 }
 

@@ -81,6 +81,23 @@ bool isKeptBackup(const std::string& path) {
 
 }  // namespace
 
+// Why a run may not write the file it opened, and what would let it.
+// No write bit at all means read-only on purpose, whoever runs.
+std::string DurableFile::whyNotWritable(const DurableFile& file, ImageAccess access, FileSystem& fileSystem) {
+    if (access == ImageAccess::readOnly) return "it is open for reading only";
+    if (!hasWriteBit(file.mode))
+        return "it has no write permission bit; chmod u+w " + file.displayPath + " makes it writable";
+    struct stat folderStatus {};
+    if (stat(file.folder.c_str(), &folderStatus) != 0 || !hasWriteBit(folderStatus.st_mode))
+        return "its folder " + file.folder + " has no write permission bit; chmod u+w " + file.folder +
+               " lets the image be replaced there";
+    if (fileSystem.access(file.realPath.c_str(), W_OK) != 0)
+        return std::string("this user may not write it (") + std::strerror(errno) + ")";
+    if (fileSystem.access(file.folder.c_str(), W_OK | X_OK) != 0)
+        return "this user may not write in its folder " + file.folder + " (" + std::strerror(errno) + ")";
+    return {};
+}
+
 DurableFile::DurableFile(FileSystem& fileSystem, std::string displayPath, std::string realPath)
     : fileSystem(&fileSystem),
       displayPath(std::move(displayPath)),
@@ -96,7 +113,7 @@ DurableFile::DurableFile(DurableFile&& other) noexcept
       mode(other.mode),
       owner(other.owner),
       group(other.group),
-      canWrite(other.canWrite),
+      readOnlyReason(std::move(other.readOnlyReason)),
       backupKept(other.backupKept),
       leftoversCleared(other.leftoversCleared),
       known(other.known) {}
@@ -140,12 +157,7 @@ DurableFile DurableFile::open(const std::string& path, FileSystem& fileSystem, I
         file.mode = opened.status.st_mode & 07777;
         file.owner = opened.status.st_uid;
         file.group = opened.status.st_gid;
-        // No write bit at all means read-only on purpose, whoever runs.
-        struct stat folderStatus {};
-        const bool folderHasWriteBit = stat(file.folder.c_str(), &folderStatus) == 0 && hasWriteBit(folderStatus.st_mode);
-        file.canWrite = access == ImageAccess::mayWrite && hasWriteBit(file.mode) && folderHasWriteBit &&
-                        fileSystem.access(file.realPath.c_str(), W_OK) == 0 &&
-                        fileSystem.access(file.folder.c_str(), W_OK | X_OK) == 0;
+        file.readOnlyReason = whyNotWritable(file, access, fileSystem);
         // Until the bytes are read whole, the file is known by its place,
         // size and time alone.
         file.known = {opened.status.st_dev, opened.status.st_ino, opened.status.st_size, opened.status.st_mtim, 0, false};

@@ -51,7 +51,10 @@ public:
     // False when the file or its folder did not allow writing at open: no
     // write permission for us, or no write permission bit at all (which
     // holds for root too), or the image held read-only.
-    bool writable() const { return canWrite; }
+    bool writable() const { return readOnlyReason.empty(); }
+    // Why not, and what would make it writable: "it has no write
+    // permission bit; chmod u+w disk.d88 makes it writable"; empty when it is.
+    const std::string& whyReadOnly() const { return readOnlyReason; }
 
     // The file's bytes, read whole (too large a file throws ImageError).
     // A replace holds the file against the bytes the last call read.
@@ -80,6 +83,7 @@ private:
     };
 
     DurableFile(FileSystem& fileSystem, std::string displayPath, std::string realPath);
+    static std::string whyNotWritable(const DurableFile& file, ImageAccess access, FileSystem& fileSystem);
 
     std::string changedSinceRead();
     std::string keepOriginal();
@@ -94,7 +98,7 @@ private:
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
-    bool canWrite = false;
+    std::string readOnlyReason;
     bool backupKept = false;
     bool leftoversCleared = false;
     Fingerprint known;

@@ -27,7 +27,10 @@ public:
     const ImageFormat& imageFormat() const { return *format; }
     const DiskModel& disk() const { return format->disk(); }
     // The image's own flag, the user's option, or a file or folder we may not write.
-    bool writeProtected() const { return protectedDisk; }
+    bool writeProtected() const { return !protection.empty(); }
+    // Why, and what to do to write it, in one line for the end of a run
+    // whose write was refused; empty when the image takes writes.
+    const std::string& whyWriteProtected() const { return protection; }
 
     // Writes one sector through to the file. On any failure the file and
     // this image stay as they were, except when the file was replaced but
@@ -37,6 +40,6 @@ public:
 private:
     DurableFile file;
     std::unique_ptr<ImageFormat> format;
-    bool protectedDisk;
+    std::string protection;
     bool keepBackup;
 };

@@ -59,7 +59,10 @@ std::uint8_t ImageDiskBios::call(const BiosCall& call) {
 std::uint8_t ImageDiskBios::transfer(const BiosCall& call, DriveImage& image) {
     const std::uint8_t operation = call.command & operationMask;
     // The drive reports the tab before the controller looks for any sector.
-    if (isWrite(operation) && image.writeProtected()) return biosResult::notWritable;
+    if (isWrite(operation) && image.writeProtected()) {
+        hostError = image.whyWriteProtected();
+        return biosResult::notWritable;
+    }
 
     // A track the controller cannot read in the density asked for shows no
     // ID field at all, just like a blank one.

@@ -28,8 +28,9 @@ public:
     std::uint8_t call(const BiosCall& call) override;
 
     // The latest failure of the machine underneath a write (a full disk, a
-    // refused rename, a format that cannot hold the write), for the end of
-    // the run; empty when none.
+    // refused rename, a format that cannot hold the write) or why a write
+    // was refused as to a protected disk, for the end of the run; empty
+    // when none.
     const std::string& lastHostError() const { return hostError; }
 
 private:

@@ -83,7 +83,11 @@ void expectSameAnswer(TwinDrives& drives, const Request& r) {
     const std::uint8_t imdResult = drives.imd.call(call(fromImd.data()));
     EXPECT_EQ(imdResult, d88Result) << r.label << " " << r.cylinder << "/" << r.head << "/" << r.sector;
     EXPECT_TRUE(fromImd == fromD88) << r.label << " " << r.cylinder << "/" << r.head << "/" << r.sector;
-    EXPECT_EQ(drives.imd.lastHostError(), drives.d88.lastHostError());
+    // The same words, each naming its own file.
+    std::string imdSaid = drives.imd.lastHostError();
+    for (std::size_t at = imdSaid.find(drives.imdPath); at != std::string::npos; at = imdSaid.find(drives.imdPath, at))
+        imdSaid.replace(at, drives.imdPath.size(), drives.d88Path);
+    EXPECT_EQ(imdSaid, drives.d88.lastHostError());
 }
 
 class ImdDemoRequests : public ::testing::TestWithParam<Request> {};

@@ -47,6 +47,9 @@ struct ProtectCase {
     bool option;
     bool fileDenied;
     bool folderDenied;
+    // What the end of the run says of it, after the image's name; FOLDER
+    // stands for the image's folder.
+    std::string why;
 };
 
 class ImageWriteProtect : public ImageWrite, public ::testing::WithParamInterface<ProtectCase> {};
@@ -69,14 +72,22 @@ TEST_P(ImageWriteProtect, answersNotWritableAndLeavesTheFile) {
     EXPECT_EQ(readFirstByte(), storedFirstByte);
     EXPECT_TRUE(readFileBytes(path) == original);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"disk.d88"});
-    EXPECT_EQ(bios.lastHostError(), "");
+    std::string why = c.why;
+    if (const std::size_t at = why.find("FOLDER"); at != std::string::npos) why.replace(at, 6, folder.path());
+    EXPECT_EQ(bios.lastHostError(), path + ": " + why);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ImageWriteProtect,
-                         ::testing::Values(ProtectCase{"imageFlag", true, false, false, false},
-                                           ProtectCase{"option", false, true, false, false},
-                                           ProtectCase{"fileNotWritable", false, false, true, false},
-                                           ProtectCase{"folderNotWritable", false, false, false, true}),
+                         ::testing::Values(ProtectCase{"imageFlag", true, false, false, false,
+                                                         "the image's own header marks it write-protected; clear "
+                                                         "that flag to write"},
+                                           ProtectCase{"option", false, true, false, false,
+                                                       "write-protected by --write-protect; run without it to write"},
+                                           ProtectCase{"fileNotWritable", false, false, true, false,
+                                                       "this user may not write it (Permission denied)"},
+                                           ProtectCase{"folderNotWritable", false, false, false, true,
+                                                       "this user may not write in its folder FOLDER "
+                                                       "(Permission denied)"}),
                          [](const ::testing::TestParamInfo<ProtectCase>& info) {
                              return std::string(info.param.label);
                          });
