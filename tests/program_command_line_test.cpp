@@ -50,19 +50,25 @@ TEST_F(ProgramCommandLine, aBareImageGoesIntoDriveZero) {
 }
 
 TEST_F(ProgramCommandLine, wordsThatDoNothingAreNamedFirst) {
-    const ProcessResult result = run({"dsik.d88", "disk.d88", "-n"}, "\r\r\r\r\x1b");
+    const ProcessResult result = run({"disk.d88", "qzx", "-n"}, "\r\r\r\r\x1b");
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err,
-              "n52fd: warning: 'dsik.d88': No such file or directory; ignored\n"
+              "n52fd: warning: 'qzx' ignored: neither an image file nor n (the printer set-up codes)\n"
               "n52fd: warning: '-n' ignored: only the first word that is not an image counts\n");
+}
 
-    // Only a misspelt name, then no image at all: the warning, then the one-line error.
-    const ProcessResult none = run({"dsik.d88"}, "");
-    EXPECT_EQ(none.exitStatus, 2);
-    EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err,
-              "n52fd: warning: 'dsik.d88': No such file or directory; ignored\n"
-              "n52fd: no disk image given; see n52fd --help\n");
+// A misspelt image name stops the start before the screen can cover it,
+// as a missing --fd0 image does; in drive 1 as in drive 0.
+TEST_F(ProgramCommandLine, aMisspeltImageNameStopsTheStart) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"disk.d88", "dsik.d88"}, std::vector<std::string>{"dsik.d88", "disk.d88"},
+          std::vector<std::string>{"--fd0=dsik.d88"}}) {
+        SCOPED_TRACE(words.front());
+        const ProcessResult result = run(words, "\r\r\r\r\x1b");
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "") << "the screen opened";
+        EXPECT_EQ(result.err, "n52fd: dsik.d88: cannot open: No such file or directory\n");
+    }
 }
 
 TEST_F(ProgramCommandLine, atFillsTheFirstAddressEntry) {

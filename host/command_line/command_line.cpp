@@ -4,9 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/command_line/long_options.h"
 #include "host/text/word_lists.h"
@@ -84,17 +82,16 @@ void apply(CommandLine& line, std::string_view name, const std::string& value) {
     }
 }
 
-// What a word is when it names no image: why not, for the warning; empty
-// when it names a file.
-std::string whyNoFile(const std::string& word) {
+// Whether a word names an image: a file, or a folder of KryoFlux stream
+// files, which is one capture.
+bool namesAnImage(const std::string& word) {
     struct stat info {};
-    if (stat(word.c_str(), &info) != 0) return std::strerror(errno);
-    // A folder of KryoFlux stream files is one capture, an image like a file.
-    if (S_ISDIR(info.st_mode)) return findKryoFluxSet(word) ? std::string() : "a folder, not an image";
-    return {};
+    if (stat(word.c_str(), &info) != 0) return false;
+    return !S_ISDIR(info.st_mode) || findKryoFluxSet(word);
 }
 
-// A word with a dot or a slash was most likely meant as an image.
+// A word with a dot or a slash was meant as an image: one that names no
+// file is a misspelt name, and opening it stops the start, as --fd0 does.
 bool looksLikeAFileName(const std::string& word) { return word.find_first_of("./") != std::string::npos; }
 
 bool asksForPrinterSetup(const std::string& word) { return !word.empty() && (word[0] == 'n' || word[0] == 'N'); }
@@ -106,8 +103,7 @@ void placeWords(CommandLine& line, const std::vector<std::string>& words) {
     for (std::size_t drive = 0; drive < line.images.size(); ++drive) named[drive] = !line.images[drive].empty();
     std::size_t nextDrive = 0;
     for (const std::string& word : words) {
-        const std::string why = whyNoFile(word);
-        if (why.empty()) {
+        if (namesAnImage(word) || looksLikeAFileName(word)) {
             while (nextDrive < named.size() && named[nextDrive]) ++nextDrive;
             if (nextDrive == named.size())
                 throw CommandLineError("'" + word + "': no drive left for it; four images at most");
@@ -117,10 +113,7 @@ void placeWords(CommandLine& line, const std::vector<std::string>& words) {
         const bool first = line.arguments.empty();
         const bool counts = first && asksForPrinterSetup(word);
         line.arguments.push_back(word);
-        if (looksLikeAFileName(word)) {
-            line.warnings.push_back("'" + word + "': " + why +
-                                    (counts ? "; taken as n, the printer set-up codes" : "; ignored"));
-        } else if (!counts) {
+        if (!counts) {
             line.warnings.push_back("'" + word + "' ignored: " +
                                     (first ? "neither an image file nor n (the printer set-up codes)"
                                            : "only the first word that is not an image counts"));

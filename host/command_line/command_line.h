@@ -17,9 +17,9 @@ struct StartAddress {
 };
 
 // What the command line asks for. Host options are long options; a word
-// that names an existing file is an image for the next drive no --fdN
-// names; what is left over goes to the viewer, which looks at the first
-// word only.
+// that names an existing file, or has a dot or a slash, is an image for the
+// next drive no --fdN names; what is left over goes to the viewer, which
+// looks at the first word only.
 struct CommandLine {
     std::array<std::string, 4> images;  // --fd0 ... --fd3 or IMAGE; empty: no disk in the drive
     bool writeProtect = false;
@@ -31,8 +31,7 @@ struct CommandLine {
     bool version = false;
     std::optional<StartAddress> at;
     std::vector<std::string> arguments;  // the words that are not images, for the viewer
-    // Words that do nothing or look like a mistyped image name, one line
-    // each, to be shown before the screen opens.
+    // Words that do nothing, one line each, to be shown before the screen opens.
     std::vector<std::string> warnings;
 };
 

@@ -85,17 +85,36 @@ TEST_F(CommandLineWords, otherWordsKeepTheOneWordRuleAndThoseThatDoNothingAreNam
          {"'qzx' ignored: neither an image file nor n (the printer set-up codes)",
           "'n' ignored: only the first word that is not an image counts"}},
         {{"n", "n"}, 1, {"'n' ignored: only the first word that is not an image counts"}},
-        // A name with a dot or a slash that names no file was meant as an image.
-        {{missing}, 0, {"'" + missing + "': No such file or directory; ignored"}},
-        {{"n5200.d88"}, 1, {"'n5200.d88': No such file or directory; taken as n, the printer set-up codes"}},
-        {{folder}, 0, {"'" + folder + "': a folder, not an image; ignored"}},
-        {{file("a.d88"), "n", missing}, 1, {"'" + missing + "': No such file or directory; ignored"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front());
         const CommandLine line = parseCommandLine(c.words);
         EXPECT_EQ(printerSetupOf(line), c.printerSetup);
         EXPECT_EQ(line.warnings, c.warnings);
+    }
+}
+
+// A word with a dot or a slash was meant as an image: it takes the next
+// drive whether or not a file has that name, so that opening it stops the
+// start rather than a misspelt name going by in a warning.
+TEST_F(CommandLineWords, aWordWithADotOrASlashIsAnImageEvenWhenNoFileHasItsName) {
+    const std::string missing = file("dsik.d88");
+    const std::string folder = file("folder.d");
+    struct Case {
+        std::vector<std::string> words;
+        std::array<std::string, 4> images;
+    };
+    const Case cases[] = {
+        {{missing}, {missing, "", "", ""}},
+        {{file("a.d88"), missing}, {file("a.d88"), missing, "", ""}},
+        {{"n5200.d88", "n"}, {"n5200.d88", "", "", ""}},
+        {{folder}, {folder, "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        const CommandLine line = parseCommandLine(c.words);
+        EXPECT_EQ(line.images, c.images);
+        EXPECT_EQ(line.warnings, std::vector<std::string>{});
     }
 }
 
