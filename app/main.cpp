@@ -185,6 +185,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!disk.lastHostError().empty()) report(disk.lastHostError());
+    for (unsigned drive = 0; drive < ImageDiskBios::driveCount; ++drive)
+        if (const DriveImage* image = disk.image(drive); image != nullptr && !image->olderBackupNote().empty())
+            report(image->olderBackupNote());
     // The printer commands still running finish before the run does.
     const bool printed = printer->finish() && !viewer.printFailed;
     if (!printed) {

@@ -380,6 +380,26 @@ TEST_F(Surroundings, onlyAWriteClearsLeftoversAndOnlyItsOwn) {
     for (const std::string& name : theirs) EXPECT_EQ(readFileBytes<std::string>(scratch.file(name)), "someone's notes") << name;
 }
 
+// Another disk copied over the image name: its first edit leaves the first
+// disk's backup, and the end of the run says how old that backup is.
+TEST_F(Surroundings, anOlderBackupIsNamedAtTheEndOfTheRun) {
+    setenv("TZ", "UTC", 1);
+    const std::string backup = image + ".orig";
+    const std::string firstDisk = std::string(original.size(), '\x55');
+    writeFileBytes(backup, firstDisk);
+    const timespec when[2] = {{981173100, 0}, {981173100, 0}};  // 2001-02-03 04:05 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, backup.c_str(), when, 0), 0);
+    const ProcessResult result = run({"--console=sjis", "--fd0=" + image}, show + edit + "\x1b");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(readFileBytes<std::string>(image) == edited);
+    EXPECT_TRUE(readFileBytes<std::string>(backup) == firstDisk);
+    EXPECT_EQ(result.err, "n52fd: " + backup + " is older than this run (2001-02-03 04:05) and was left as it was: "
+                          "it holds the image an earlier run found, not the one this run changed\n");
+    // A run that writes nothing says nothing of it.
+    const ProcessResult looking = run({"--console=sjis", "--fd0=" + image}, show + "\x1b");
+    EXPECT_EQ(looking.err, "");
+}
+
 TEST_F(Surroundings, aWriteWhoseBackupCannotBeKeptIsNotDone) {
     const std::string backup = image + ".orig";
     struct Case {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -115,6 +116,7 @@ DurableFile::DurableFile(DurableFile&& other) noexcept
       group(other.group),
       readOnlyReason(std::move(other.readOnlyReason)),
       backupKept(other.backupKept),
+      olderBackup(std::move(other.olderBackup)),
       leftoversCleared(other.leftoversCleared),
       known(other.known) {}
 
@@ -274,10 +276,24 @@ std::string DurableFile::keepOriginal() {
     }
     if (errno == EEXIST) {
         if (!isKeptBackup(backup)) return backup + ": cannot keep the original image: " + whatIsAt(backup);
-        backupKept = true;
+        keepOlderBackup(backup);
         return {};
     }
     return copyOriginal();
+}
+
+// An earlier run's backup is never overwritten, but nobody should take it
+// for this run's original without being told.
+void DurableFile::keepOlderBackup(const std::string& backup) {
+    backupKept = true;
+    struct stat kept {};
+    char date[32] = "of unknown date";
+    if (stat(backup.c_str(), &kept) == 0) {
+        std::tm local{};
+        if (localtime_r(&kept.st_mtim.tv_sec, &local) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+    }
+    olderBackup = backup + " is older than this run (" + date +
+                  ") and was left as it was: it holds the image an earlier run found, not the one this run changed";
 }
 
 std::string DurableFile::copyOriginal() {
@@ -298,7 +314,7 @@ std::string DurableFile::copyOriginal() {
     error = copy.takeFreeName(backup);
     if (error == EEXIST) {
         if (!isKeptBackup(backup)) return backup + ": cannot keep the original image: " + whatIsAt(backup);
-        backupKept = true;
+        keepOlderBackup(backup);
         return {};
     }
     if (error != 0) return failure(backup, "cannot keep the original image", error);

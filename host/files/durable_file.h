@@ -71,6 +71,11 @@ public:
     // SIGTERM, SIGHUP and SIGINT wait until it is done.
     ReplaceResult replace(std::span<const std::uint8_t> bytes, bool keepBackup);
 
+    // When a replace found backupPath() there already and left it, which
+    // holds an older image than this run read: one line for the end of the
+    // run, with the backup's date. Empty otherwise.
+    const std::string& olderBackupNote() const { return olderBackup; }
+
 private:
     // What the file was when this run last read or wrote it.
     struct Fingerprint {
@@ -88,6 +93,7 @@ private:
     std::string changedSinceRead();
     std::string keepOriginal();
     std::string copyOriginal();
+    void keepOlderBackup(const std::string& backup);
     std::string failure(const std::string& file, const char* what, int error) const;
 
     FileSystem* fileSystem;
@@ -100,6 +106,7 @@ private:
     gid_t group = 0;
     std::string readOnlyReason;
     bool backupKept = false;
+    std::string olderBackup;
     bool leftoversCleared = false;
     Fingerprint known;
 };

@@ -32,6 +32,9 @@ public:
     // whose write was refused; empty when the image takes writes.
     const std::string& whyWriteProtected() const { return protection; }
 
+    // Set once a write found an IMAGE.orig of an earlier run and left it.
+    const std::string& olderBackupNote() const { return file.olderBackupNote(); }
+
     // Writes one sector through to the file. On any failure the file and
     // this image stay as they were, except when the file was replaced but
     // could not be synced: then both hold the new sector.

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -276,23 +279,40 @@ TEST(DurableFileBackup, isTheUntouchedImageLinkedOnceAndNeverOverwritten) {
         ASSERT_EQ(file.replace(bytesOf("first write"), true).outcome, Outcome::Replaced);
         EXPECT_EQ(inodeOf(backup), original);
         ASSERT_EQ(file.replace(bytesOf("second write"), true).outcome, Outcome::Replaced);
+        EXPECT_EQ(file.olderBackupNote(), "");
     }
-    // A later run keeps the first original too.
+    // A later run keeps the first original too, and says so.
     DurableFile again = DurableFile::open(path, realFileSystem());
     ASSERT_EQ(again.replace(bytesOf("third write"), true).outcome, Outcome::Replaced);
+    EXPECT_NE(again.olderBackupNote(), "");
     EXPECT_EQ(readFileBytes(backup), bytesOf("original"));
     EXPECT_EQ(readFileBytes(path), bytesOf("third write"));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"disk.d88", "disk.d88.orig"}));
 }
 
-TEST(DurableFileBackup, anOlderBackupStays) {
-    TemporaryFolder folder;
-    const std::string path = folder.file("disk.d88");
-    writeFileBytes(path, bytesOf("current"));
-    writeFileBytes(path + ".orig", bytesOf("older"));
-    DurableFile file = DurableFile::open(path, realFileSystem());
-    ASSERT_EQ(file.replace(bytesOf("new"), true).outcome, Outcome::Replaced);
-    EXPECT_EQ(readFileBytes(path + ".orig"), bytesOf("older"));
+// Another disk copied over the image keeps the first disk's backup: the
+// run says so with the backup's date, whether it links or copies.
+TEST(DurableFileBackup, anOlderBackupStaysAndIsNamedWithItsDate) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const int linkError : {0, EPERM}) {
+        SCOPED_TRACE(linkError);
+        TemporaryFolder folder;
+        const std::string path = folder.file("disk.d88");
+        writeFileBytes(path, bytesOf("current"));
+        writeFileBytes(path + ".orig", bytesOf("older"));
+        const timespec when[2] = {{981173100, 0}, {981173100, 0}};  // 2001-02-03 04:05 UTC
+        ASSERT_EQ(utimensat(AT_FDCWD, (path + ".orig").c_str(), when, 0), 0);
+        FaultyFileSystem faulty;
+        faulty.linkError = linkError;
+        DurableFile file = DurableFile::open(path, faulty);
+        EXPECT_EQ(file.olderBackupNote(), "") << "nothing is said before a write";
+        ASSERT_EQ(file.replace(bytesOf("new"), true).outcome, Outcome::Replaced);
+        EXPECT_EQ(readFileBytes(path + ".orig"), bytesOf("older"));
+        EXPECT_EQ(file.olderBackupNote(), path + ".orig is older than this run (2001-02-03 04:05) and was left as it "
+                                                  "was: it holds the image an earlier run found, not the one this run "
+                                                  "changed");
+    }
 }
 
 TEST(DurableFileBackup, offMeansNoBackup) {
