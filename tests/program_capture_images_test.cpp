@@ -47,7 +47,7 @@ std::string walkOfThreeCylinders() {
 struct Capture {
     const char* name;
     std::string path;
-    std::string format;  // as the title row shows it
+    std::string notice;  // as the title row shows it: the name whole, the format, read-only
 };
 
 TEST(CaptureImages, everyScreenIsTheKnownDisksAndTheTitleNamesTheCapture) {
@@ -58,11 +58,11 @@ TEST(CaptureImages, everyScreenIsTheKnownDisksAndTheTitleNamesTheCapture) {
     ASSERT_EQ(knownNotice.substr(0, 15), "source.d88 D88 ");
 
     const Capture captures[] = {
-        {"SCP", fluxFixturePath("source.scp"), "SCP"},
-        {"HFE v1", fluxFixturePath("source.hfe"), "HFE"},
-        {"HFE v3", fluxFixturePath("source-v3.hfe"), "HFE"},
-        {"KryoFlux folder", fluxFixturePath("kryoflux"), "KryoFlux"},
-        {"KryoFlux track file", fluxFixturePath("kryoflux/track01.1.raw"), "KryoFlux"},
+        {"SCP", fluxFixturePath("source.scp"), "source.scp SCP r/o "},
+        {"HFE v1", fluxFixturePath("source.hfe"), "source.hfe HFE r/o "},
+        {"HFE v3", fluxFixturePath("source-v3.hfe"), "source-v3.hfe HFE r/o "},
+        {"KryoFlux folder", fluxFixturePath("kryoflux"), "track00.0.raw KryoFlux r/o "},
+        {"KryoFlux track file", fluxFixturePath("kryoflux/track01.1.raw"), "track01.1.raw KryoFlux r/o "},
     };
     for (const Capture& capture : captures) {
         SCOPED_TRACE(capture.name);
@@ -70,7 +70,7 @@ TEST(CaptureImages, everyScreenIsTheKnownDisksAndTheTitleNamesTheCapture) {
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.err, "");
         const std::string title = row(result.out, 1);
-        EXPECT_NE(title.find(" " + capture.format + " flux read-only"), std::string::npos) << title;
+        EXPECT_EQ(noticeOf(title).substr(0, capture.notice.size()), capture.notice) << title;
 
         // The title row aside, the screens are byte for byte the known disk's.
         std::string screens = result.out;

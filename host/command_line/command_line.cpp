@@ -10,7 +10,7 @@
 #include "host/text/word_lists.h"
 
 const std::vector<OptionDescription> optionTable = {
-    {"fd0", "IMAGE", "disk image in floppy drive 0 (D88, IMD or raw)"},
+    {"fd0", "IMAGE", "image (formats: --version) or /dev/fdN in drive 0"},
     {"fd1", "IMAGE", "disk image in floppy drive 1"},
     {"fd2", "IMAGE", "disk image in floppy drive 2"},
     {"fd3", "IMAGE", "disk image in floppy drive 3"},
@@ -162,7 +162,8 @@ std::string usageText() {
     }
     text +=
         "\nExit status: 0 normal end, 1 a disk error ended the run, 2 bad start\n"
-        "(option, image, terminal, printer), 3 a printout did not reach the printer.\n"
+        "(option, image, terminal, printer), 3 a printout did not reach the printer,\n"
+        "4 the screen could not be written.\n"
         "See n52fd(1) for the keys and the image formats.\n";
     return text;
 }

@@ -34,17 +34,30 @@ std::string shortened(const std::string& name, std::size_t room) {
     return name.substr(0, room - 1) + "~";
 }
 
+// What follows the name: the format and what the title says of it. Short
+// drops "flux" (the capture's format says it) and says read-only as r/o.
+std::string noticeTail(const DriveFacts& facts, bool shortForm) {
+    std::string tail = " " + printableAscii(facts.format);
+    if (facts.flux && !shortForm) tail += " flux";
+    if (facts.holdsFiller) tail += " +filler";
+    if (facts.writesRefused) tail += shortForm ? " r/o" : " read-only";
+    else if (!facts.holdsDeletedMarks) tail += ", no del.marks";
+    if (tail.size() + 1 >= driveNoticeColumns) tail.resize(driveNoticeColumns - 2);
+    return tail;
+}
+
 }  // namespace
 
 std::string driveNotice(const DriveFacts& facts) {
     const std::size_t slash = facts.path.rfind('/');
     const std::string name = printableAscii(slash == std::string_view::npos ? facts.path : facts.path.substr(slash + 1));
-    std::string tail = " " + printableAscii(facts.format);
-    if (facts.flux) tail += " flux";
-    if (facts.holdsFiller) tail += " +filler";
-    if (facts.writesRefused) tail += " read-only";
-    else if (!facts.holdsDeletedMarks) tail += ", no del.marks";
-    if (tail.size() + 1 >= driveNoticeColumns) tail.resize(driveNoticeColumns - 2);
+    std::string tail = noticeTail(facts, false);
+    // A name that the short tail lets stand whole is worth more than the
+    // long words: a KryoFlux track file's name cut to "tr~" says nothing.
+    if (name.size() + tail.size() > driveNoticeColumns) {
+        const std::string shortTail = noticeTail(facts, true);
+        if (name.size() + shortTail.size() <= driveNoticeColumns) tail = shortTail;
+    }
 
     std::string notice = shortened(name, driveNoticeColumns - tail.size()) + tail;
     notice.resize(driveNoticeColumns, ' ');

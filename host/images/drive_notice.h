@@ -21,8 +21,10 @@ inline constexpr std::size_t driveNoticeColumns = 27;
 // Exactly 27 columns of printable ASCII: the file's name (its folder left
 // out, shortened with ~ to fit, its extension kept), the format, and
 // "read-only" where writes will be refused, or for a writable image that
-// cannot hold a deleted mark, "no del.marks". A byte or character that is
-// not printable ASCII shows as one ?, as ls shows such names.
+// cannot hold a deleted mark, "no del.marks". Where that leaves too little
+// room for the whole name, "flux" is left out and read-only is "r/o" if
+// the name then fits. A byte or character that is not printable ASCII
+// shows as one ?, as ls shows such names.
 std::string driveNotice(const DriveFacts& facts);
 
 // The same for an image in a drive, its format's row in the table saying

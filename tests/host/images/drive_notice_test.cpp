@@ -38,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"raw", {"backup/disk.img", "raw", false, false}, "disk.img raw, no del.marks |"},
         // Writes are refused anyway: the marks it cannot hold do not matter.
         NoticeCase{"rawReadOnly", {"disk.img", "raw", true, false}, "disk.img raw read-only     |"},
-        NoticeCase{"fluxImage", {"capture.scp", "SCP", true, true, true}, "cap~.scp SCP flux read-only|"},
+        NoticeCase{"fluxImage", {"cap.scp", "SCP", true, true, true}, "cap.scp SCP flux read-only |"},
+        // The whole name where the short words make room for it.
+        NoticeCase{"fluxImageOfALongerName", {"capture.scp", "SCP", true, true, true}, "capture.scp SCP r/o        |"},
+        NoticeCase{"kryofluxTrackFile", {"disk/track00.0.raw", "KryoFlux", true, true, true},
+                   "track00.0.raw KryoFlux r/o |"},
         NoticeCase{"fillerSectors", {"rescue.imd", "IMD", false, true, false, true}, "rescue.imd IMD +filler     |"},
         NoticeCase{"floppyDrive", {"/dev/fd0", "floppy drive", true, true}, "fd0 floppy drive read-only |"},
         NoticeCase{"longNameKeepsItsExtension", {"a/payroll-1987-march-final.imd", "IMD", false, true},
