@@ -38,6 +38,9 @@ std::string idSuffix(const SectorRecord& sector, unsigned cylinder, unsigned hea
     return printed(" (ID C%u H%u N%u)", sector.cylinder, sector.head, sector.sizeCode);
 }
 
+// A sector's fault in words, with the status word a read of it gives.
+std::string statusWords(std::uint8_t fault) { return faultWords(fault) + printed(" (%02X00)", fault); }
+
 void compareSectors(unsigned cylinder, unsigned head, const SectorRecord& a, const SectorRecord& b,
                     std::vector<SectorDifference>& found) {
     auto add = [&](const std::string& what) {
@@ -47,7 +50,7 @@ void compareSectors(unsigned cylinder, unsigned head, const SectorRecord& a, con
         add(std::string("density: ") + (a.recording == Recording::Fm ? "FM -> MFM" : "MFM -> FM"));
     if (a.deleted != b.deleted)
         add(std::string("mark: ") + (a.deleted ? "deleted -> none" : "none -> deleted"));
-    if (a.status != b.status) add(printed("status: %02X -> %02X", a.status, b.status));
+    if (a.status != b.status) add("status: " + statusWords(a.status) + " -> " + statusWords(b.status));
     // Where either has no data field there is nothing to hold against the
     // other, nor where a capture tool put filler in place of the data.
     if (a.status == biosResult::missingDataMark || b.status == biosResult::missingDataMark) return;

@@ -44,6 +44,8 @@ std::uint8_t n52LeadOfRow(unsigned row) {
 }  // namespace
 
 std::array<std::vector<std::uint8_t>, 4> textInFourCodes(std::string_view utf8) {
+    // Every sector holds the empty text at every offset: nothing to look for.
+    if (utf8.empty()) throw ToolError("find takes a TEXT of one character or more, not an empty one");
     const std::string sjis = utf8ToCp932(utf8);
     if (sjis.empty() || cp932ToUtf8(sjis) != utf8)
         throw ToolError("'" + std::string(utf8) + "' has characters the screen cannot show; give --hex for bytes");

@@ -52,16 +52,8 @@ bool isN5200Sector(const SectorRecord& sector, unsigned cylinder, unsigned head)
 std::string sectorStatus(const SectorRecord& sector) {
     const std::uint8_t fault = sector.status;
     std::string text = printed("%02X00  ", sector.readResult());
-    switch (fault) {
-    case biosResult::ok: text += sector.deleted ? "deleted" : ""; break;
-    case biosResult::idCrcError: text += "ID CRC error"; break;
-    case biosResult::dataCrcError: text += "data CRC error"; break;
-    case biosResult::noData: text += "not found"; break;
-    case biosResult::missingIdMark: text += "no address mark"; break;
-    case biosResult::missingDataMark: text += "no data field"; break;
-    default: text += "fault"; break;
-    }
-    if (fault != biosResult::ok && sector.deleted) text += ", deleted";
+    if (fault != biosResult::ok) text += faultWords(fault) + (sector.deleted ? ", deleted" : "");
+    else if (sector.deleted) text += "deleted";
     if (sector.dataLost) text += fault == biosResult::ok && !sector.deleted ? "no data recovered" : ", no data recovered";
     return text;
 }

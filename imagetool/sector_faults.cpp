@@ -13,6 +13,18 @@ SectorClass classify(const SectorRecord& sector) {
     }
 }
 
+std::string faultWords(std::uint8_t fault) {
+    switch (fault) {
+    case biosResult::ok: return "good";
+    case biosResult::idCrcError: return "ID CRC error";
+    case biosResult::dataCrcError: return "data CRC error";
+    case biosResult::noData: return "not found";
+    case biosResult::missingIdMark: return "no address mark";
+    case biosResult::missingDataMark: return "no data field";
+    default: return "fault";
+    }
+}
+
 std::string numberRanges(const std::vector<unsigned>& numbers) {
     std::vector<unsigned> sorted = numbers;
     std::sort(sorted.begin(), sorted.end());

@@ -14,5 +14,9 @@ inline constexpr int sectorClassCount = 7;
 
 SectorClass classify(const SectorRecord& sector);
 
+// A sector's fault as the tool names it: "good", "data CRC error", "ID CRC
+// error", "not found", "no address mark", "no data field", "fault".
+std::string faultWords(std::uint8_t fault);
+
 // "1-3,7,20-26"
 std::string numberRanges(const std::vector<unsigned>& numbers);

@@ -416,6 +416,18 @@ TEST(ViewerCompletion, imageOptionsOfferImagesAndFolders) {
     EXPECT_EQ(completions("n52fd", {"--", "--"}, scratch.path()), std::vector<std::string>{});
 }
 
+// The tool's verbs take images and the backups the viewer keeps of them,
+// which the README's workflow diffs against the edited image.
+TEST(ImageToolCompletion, imagesAndTheirBackupsAreOffered) {
+    TemporaryFolder scratch;
+    for (const char* name : {"a.d88", "a.d88.orig", "B.IMD.ORIG", "notes.txt", "notes.orig"})
+        writeFileBytes(scratch.file(name), "x");
+    EXPECT_EQ(completions("n52fd-image", {"diff", "a.d88", ""}, scratch.path()),
+              std::vector<std::string>({"B.IMD.ORIG", "a.d88", "a.d88.orig"}));
+    EXPECT_EQ(completions("n52fd-image", {"info", "a"}, scratch.path()),
+              std::vector<std::string>({"a.d88", "a.d88.orig"}));
+}
+
 // A bare word is an image for the next drive, or n.
 TEST(ViewerCompletion, bareWordsOfferImagesFoldersAndN) {
     TemporaryFolder scratch;

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <vector>
 
 #include "host/files/file_helpers.h"
 #include "host/terminal/screen_lost.h"
@@ -53,6 +56,23 @@ bool takeCursorReport(std::string& bytes, int& column) {
         }
     }
     return false;
+}
+
+// The text in lines of at most width columns, broken at blanks; a word
+// longer than a line is cut where the line ends.
+std::vector<std::string_view> wrappedLines(std::string_view text, std::size_t width) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t take = std::min(text.size(), width);
+        if (take < text.size()) {
+            const std::size_t blank = text.substr(0, take + 1).rfind(' ');
+            if (blank != std::string_view::npos && blank > 0) take = blank;
+        }
+        lines.push_back(text.substr(0, take));
+        text.remove_prefix(take);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return lines;
 }
 
 }  // namespace
@@ -185,13 +205,17 @@ void TerminalConsole::redraw() {
     if (ioctl(output, TIOCGWINSZ, &size) != 0) return;
     if (size.ws_col < Utf8ScreenTranslator::columns || size.ws_row < Utf8ScreenTranslator::rows - 1) {
         tooSmall = true;
-        const std::size_t shown = std::min<std::size_t>(tooSmallText.size(), size.ws_col);
-        const int row = (size.ws_row + 1) / 2;
-        const int column = static_cast<int>((size.ws_col - shown) / 2) + 1;
-        char notice[160];
-        const int length = std::snprintf(notice, sizeof notice, "\x1b[m\x1b[?25l\x1b[2J\x1b[%d;%dH%.*s",
-                                         row < 1 ? 1 : row, column, static_cast<int>(shown), tooSmallText.data());
-        writeAll({notice, static_cast<std::size_t>(length)});
+        // Wrapped, not cut: the size it asks for is the part that must show.
+        const std::vector<std::string_view> lines = wrappedLines(tooSmallText, std::max<unsigned>(size.ws_col, 1));
+        const int firstRow = std::max(1, (static_cast<int>(size.ws_row) - static_cast<int>(lines.size())) / 2 + 1);
+        std::string notice = "\x1b[m\x1b[?25l\x1b[2J";
+        for (std::size_t at = 0; at < lines.size(); ++at) {
+            const int column = size.ws_col > lines[at].size() ? static_cast<int>((size.ws_col - lines[at].size()) / 2) + 1 : 1;
+            char move[32];
+            std::snprintf(move, sizeof move, "\x1b[%d;%dH", firstRow + static_cast<int>(at), column);
+            notice.append(move).append(lines[at]);
+        }
+        writeAll(notice);
         return;
     }
     tooSmall = false;

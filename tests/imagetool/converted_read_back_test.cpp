@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"deletedMarkSet", [](Bytes& bytes) { bytes[d88SectorHeader(bytes, 0, 1, 3) + 7] = 0x10; },
                    "cylinder 0 head 1 sector 3: mark: none -> deleted", false},
         DamageCase{"statusChanged", [](Bytes& bytes) { bytes[d88SectorHeader(bytes, 1, 1, 26) + 8] = 0xB0; },
-                   "cylinder 1 head 1 sector 26: status: 00 -> B0", false},
+                   "cylinder 1 head 1 sector 26: status: good (0000) -> data CRC error (B000)", false},
         DamageCase{"recordRenumbered", [](Bytes& bytes) { bytes[d88SectorHeader(bytes, 0, 1, 12) + 2] = 40; },
                    "cylinder 0 head 1 sector 12: only in A", false}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });

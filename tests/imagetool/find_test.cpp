@@ -63,6 +63,7 @@ TEST(ImageToolFindRefusal, refusesWhatItCannotLookFor) {
     for (const Refusal& r : std::vector<Refusal>{
              {{"find", demoDisk}, "find takes TEXT or --hex=BYTES, one of them"},
              {{"find", "--hex=C1", demoDisk, "A"}, "find takes TEXT or --hex=BYTES, one of them"},
+             {{"find", demoDisk, ""}, "find takes a TEXT of one character or more, not an empty one"},
              {{"find", demoDisk, "\xF0\x9F\x98\x80"},
               "'\xF0\x9F\x98\x80' has characters the screen cannot show; give --hex for bytes"},
              {{"find", "--hex=C", demoDisk}, "--hex takes 1 to 256 bytes as hex pairs, such as C1C2C3, not 'C'"},

@@ -424,7 +424,7 @@ TEST(ImageToolConvertDemo, toRawListsTheLossesAndWritesNothing) {
                             " (raw)\n"
                             "cyl head sec  difference\n"
                             "  1    0   2  mark: deleted -> none\n"
-                            "  1    0   3  status: B0 -> 00\n"
+                            "  1    0   3  status: data CRC error (B000) -> good (0000)\n"
                             "2 sectors differ\n");
 }
 
@@ -594,7 +594,7 @@ TEST(ImageToolDiff, showsWhatAnEditingSessionChanged) {
                            "cyl head sec  difference\n"
                            "  1    0   1  " + std::string(firstChange) + "\n"
                            "  1    0   3  mark: none -> deleted\n"
-                           "  1    0   3  status: B0 -> 00\n"
+                           "  1    0   3  status: data CRC error (B000) -> good (0000)\n"
                            " 40    1  26  mark: none -> deleted\n"
                            "3 sectors differ\n");
     EXPECT_EQ(run.err, "");

@@ -442,12 +442,21 @@ TEST(TerminalConsole, aResizeRedrawsAndATooSmallTerminalAsksForRoomWhileKeysWait
     pty.type("x");
     EXPECT_FALSE(pty.readUntil(" 78", 300ms, mark)) << pty.output.substr(mark);
 
-    // Narrower than the line: it is cut to fit.
+    // Narrower than the line: it is wrapped at its blanks, each line
+    // centred, so the size it asks for still shows.
     mark = pty.output.size();
     size.ws_col = 20;
     ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
-    ASSERT_TRUE(pty.readUntil("\x1b[2J\x1b[10;1H" + std::string(TerminalConsole::tooSmallText.substr(0, 20)), 5s, mark))
+    ASSERT_EQ(TerminalConsole::tooSmallText, "n52fd: please make the terminal at least 80x24");
+    ASSERT_TRUE(pty.readUntil("\x1b[2J\x1b[9;2Hn52fd: please make\x1b[10;3Hthe terminal at\x1b[11;5Hleast 80x24", 5s,
+                              mark))
         << pty.output.substr(mark);
+    // Narrower than a word: the word is cut where the line ends.
+    mark = pty.output.size();
+    size.ws_col = 5;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(pty.readUntil("\x1b[2J\x1b[5;1Hn52fd\x1b[6;3H:\x1b[7;1Hpleas", 5s, mark)) << pty.output.substr(mark);
+    ASSERT_TRUE(pty.readUntil("\x1b[15;1H80x24", 5s, mark)) << pty.output.substr(mark);
 
     // Big enough again: the whole screen, then the key that waited.
     mark = pty.output.size();
