@@ -45,13 +45,6 @@ std::string formatted(const char* format, unsigned a, unsigned b, unsigned c) {
     return text;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The cylinder a line of the tool's output begins with ("3/0/9 ...", " 12    1 MFM ...").
 unsigned leadingCylinder(const std::string& line) {
     return static_cast<unsigned>(std::strtoul(line.c_str(), nullptr, 10));

@@ -42,13 +42,6 @@ const std::map<std::string, std::string> jsonNameOf = {
     {"not in the image", "notInImage"},
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // "4004 sectors: 4002 good, 1 deleted; 9 missing" as JSON names and counts,
 // every count the JSON has and the line leaves out as 0.
 Counts summaryLineCounts(const std::string& line) {

@@ -15,6 +15,14 @@ struct ToolRun {
     std::string err;
 };
 
+// What the tool printed, line by line.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // Runs the tool in this process, as its main() would.
 inline ToolRun tool(const std::vector<std::string>& words, FileSystem* fileSystem = nullptr) {
     std::ostringstream out;
