@@ -35,6 +35,7 @@ inline bool sameDisk(const DiskModel& a, const DiskModel& b) {
             const auto& left = a.track(cylinder, head)->sectors;
             const auto& right = b.track(cylinder, head)->sectors;
             if (left.size() != right.size()) return false;
+            if (a.track(cylinder, head)->inImage() != b.track(cylinder, head)->inImage()) return false;
             for (std::size_t i = 0; i < left.size(); ++i)
                 if (!sameSector(left[i], right[i])) return false;
         }

@@ -323,6 +323,22 @@ TEST_P(Documentation, helpNamesEveryOptionAndVerbOnOneScreen) {
     EXPECT_NE(result.out.find(program.name + "(1)"), std::string::npos) << "--help does not point to the manual";
 }
 
+// Every exit status the manual page lists, --help gives too.
+TEST_P(Documentation, helpGivesEveryExitStatusOfTheManualPage) {
+    const DocumentedProgram& program = GetParam();
+    const ProcessResult result = runProcess({program.binary, "--help"}, "");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string exitText = result.out.substr(std::min(result.out.find("Exit"), result.out.size()));
+    std::set<std::string> statuses;
+    for (const std::string& line : linesOf(readManualPage(program.name).plainSection("EXIT STATUS"))) {
+        const std::size_t digits = line.find_first_not_of("0123456789");
+        if (digits != 0 && digits != std::string::npos && line[digits] == '\t') statuses.insert(line.substr(0, digits));
+    }
+    EXPECT_GE(statuses.size(), 3u) << "no table of statuses in " << program.name << "(1)";
+    for (const std::string& status : statuses)
+        EXPECT_TRUE(hasWord(exitText, status)) << "--help does not give exit status " << status;
+}
+
 TEST_P(Documentation, versionNamesTheProjectVersionAndEveryFormatTheBuildOpens) {
     const DocumentedProgram& program = GetParam();
     const ProcessResult result = runProcess({program.binary, "--version"}, "");
@@ -488,4 +504,16 @@ TEST(ReadmeSourceMap, namesEveryRoomOfTheBuildInItsOrder) {
     std::sort(folders.begin(), folders.end());
     std::sort(built.begin(), built.end());
     EXPECT_EQ(folders, built);
+}
+
+// A command copied from the README or a synopsis runs as shown: no table's
+// escaped bar ("\|") before a printer command, no blanks inside c/h/r.
+TEST(CopiedCommands, readTheWayTheyAreTyped) {
+    const std::string readme = readFileBytes<std::string>(sourceDir + "/README.md");
+    const std::size_t bar = readme.find("\\|");
+    EXPECT_EQ(bar, std::string::npos) << "the README escapes a bar: " << readme.substr(bar > 40 ? bar - 40 : 0, 80);
+    for (const char* program : {"n52fd", "n52fd-image"}) {
+        const std::string synopsis = readManualPage(program).plainSection("SYNOPSIS");
+        EXPECT_EQ(synopsis.find(" / "), std::string::npos) << program << "(1):\n" << synopsis;
+    }
 }
