@@ -269,7 +269,7 @@ std::string layoutTable(const DiskModel& disk) {
             const TrackRecord& track = *disk.track(cylinder, head);
             const std::string layout = !track.inImage()       ? std::string()
                                        : track.sectors.empty() ? std::string("not formatted")
-                                                               : layoutText(trackLayout(track, cylinder, head));
+                                                               : sectorLayoutText(sectorLayout(track, cylinder, head));
             const bool next = lastHead + 1 == disk.heads() ? cylinder == lastCylinder + 1 && head == 0
                                                            : cylinder == lastCylinder && head == lastHead + 1;
             if (layout == runLayout && next && !layout.empty()) {

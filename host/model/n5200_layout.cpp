@@ -25,7 +25,7 @@ std::string withThousands(std::size_t value) {
 // A track as the verdict weighs it.
 struct WeighedTrack {
     unsigned cylinder = 0, head = 0;
-    TrackLayout layout;
+    SectorLayout layout;
     // More of its readable IDs are N5200 sectors than are not.
     bool n5200 = false;
     const SectorRecord* firstReadable = nullptr;
@@ -33,7 +33,7 @@ struct WeighedTrack {
 
 // How many tracks have one layout, and the first of them.
 struct LayoutCount {
-    TrackLayout layout;
+    SectorLayout layout;
     std::size_t tracks = 0;
     const WeighedTrack* first = nullptr;
 };
@@ -55,9 +55,9 @@ std::vector<LayoutCount> countLayouts(const std::vector<const WeighedTrack*>& tr
 // A whole other format with fewer sectors than the N5200's, the same on
 // most tracks: not sectors lost here and there from an N5200 disk.
 bool isShorterLayout(const LayoutCount& commonest, std::size_t formatted) {
-    const TrackLayout& layout = commonest.layout;
+    const SectorLayout& layout = commonest.layout;
     return layout.sectors < n5200::sectorsPerTrack && !layout.mixedSizes && !layout.mixedRecordings &&
-           layout.ids == TrackLayout::Ids::thisTrack && layout.numberedFromOne && 2 * commonest.tracks > formatted;
+           layout.ids == SectorLayout::Ids::thisTrack && layout.numberedFromOne && 2 * commonest.tracks > formatted;
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head) {
            sector.record <= n5200::sectorsPerTrack && sector.sizeCode == n5200::sizeCode(cylinder, head);
 }
 
-TrackLayout trackLayout(const TrackRecord& track, unsigned cylinder, unsigned head) {
-    TrackLayout layout;
+SectorLayout sectorLayout(const TrackRecord& track, unsigned cylinder, unsigned head) {
+    SectorLayout layout;
     layout.sectors = track.sectors.size();
     if (track.sectors.empty()) return layout;
     const SectorRecord& first = track.sectors.front();
@@ -92,24 +92,24 @@ TrackLayout trackLayout(const TrackRecord& track, unsigned cylinder, unsigned he
     // Whose track the IDs name, as most of them say.
     const bool cylinderOff = 2 * otherCylinder > readable;
     const bool headOff = 2 * otherHead > readable;
-    layout.ids = cylinderOff && headOff ? TrackLayout::Ids::otherCylinderAndHead
-                 : cylinderOff          ? TrackLayout::Ids::otherCylinder
-                 : headOff              ? TrackLayout::Ids::otherHead
-                                        : TrackLayout::Ids::thisTrack;
+    layout.ids = cylinderOff && headOff ? SectorLayout::Ids::otherCylinderAndHead
+                 : cylinderOff          ? SectorLayout::Ids::otherCylinder
+                 : headOff              ? SectorLayout::Ids::otherHead
+                                        : SectorLayout::Ids::thisTrack;
     return layout;
 }
 
-std::string layoutText(const TrackLayout& layout) {
+std::string sectorLayoutText(const SectorLayout& layout) {
     std::string text = std::to_string(layout.sectors) + (layout.sectors == 1 ? " sector" : " sectors");
     if (layout.mixedSizes) text += " of mixed sizes";
     else if (layout.sizeCode <= 8) text += " of " + withThousands(std::size_t{128} << layout.sizeCode) + " bytes";
     else text += " of size code " + std::to_string(layout.sizeCode);
     text += layout.mixedRecordings ? ", FM and MFM" : layout.recording == Recording::Fm ? ", FM" : ", MFM";
     switch (layout.ids) {
-    case TrackLayout::Ids::thisTrack: break;
-    case TrackLayout::Ids::otherCylinder: text += ", with the IDs of another cylinder"; break;
-    case TrackLayout::Ids::otherHead: text += ", with the IDs of another head"; break;
-    case TrackLayout::Ids::otherCylinderAndHead: text += ", with the IDs of another cylinder and head"; break;
+    case SectorLayout::Ids::thisTrack: break;
+    case SectorLayout::Ids::otherCylinder: text += ", with the IDs of another cylinder"; break;
+    case SectorLayout::Ids::otherHead: text += ", with the IDs of another head"; break;
+    case SectorLayout::Ids::otherCylinderAndHead: text += ", with the IDs of another cylinder and head"; break;
     }
     return text;
 }
@@ -119,7 +119,7 @@ std::string n5200LayoutVerdict(const DiskModel& disk) {
     for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder) {
         for (unsigned head = 0; head < disk.heads(); ++head) {
             const TrackRecord& track = *disk.track(cylinder, head);
-            WeighedTrack one{cylinder, head, trackLayout(track, cylinder, head)};
+            WeighedTrack one{cylinder, head, sectorLayout(track, cylinder, head)};
             std::size_t n5200Sectors = 0, others = 0;
             for (const SectorRecord& sector : track.sectors) {
                 if (!idReadable(sector)) continue;
@@ -149,9 +149,9 @@ std::string n5200LayoutVerdict(const DiskModel& disk) {
     const LayoutCount named = countLayouts(others).front();
     const auto same = std::count_if(all.begin(), all.end(),
                                     [&](const WeighedTrack* track) { return track->layout == named.layout; });
-    std::string verdict = refused + "its tracks hold " + layoutText(named.layout);
+    std::string verdict = refused + "its tracks hold " + sectorLayoutText(named.layout);
     verdict += printed(" (%zu of %zu tracks", static_cast<std::size_t>(same), formatted);
-    if (named.layout.ids != TrackLayout::Ids::thisTrack) {
+    if (named.layout.ids != SectorLayout::Ids::thisTrack) {
         const SectorRecord& id = *named.first->firstReadable;
         verdict += printed("; the IDs on %s say C%u H%u", trackName(named.first->cylinder, named.first->head).c_str(),
                            id.cylinder, id.head);

@@ -11,7 +11,7 @@ bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head);
 
 // What a track holds, as a verdict or a summary names it: its sectors, their
 // size and recording, and whose track their IDs name.
-struct TrackLayout {
+struct SectorLayout {
     enum class Ids : std::uint8_t { thisTrack, otherCylinder, otherHead, otherCylinderAndHead };
     std::size_t sectors = 0;
     bool mixedSizes = false;
@@ -22,14 +22,14 @@ struct TrackLayout {
     // The record numbers are 1 to the count, each once.
     bool numberedFromOne = false;
 
-    bool operator==(const TrackLayout&) const = default;
+    bool operator==(const SectorLayout&) const = default;
 };
 
-TrackLayout trackLayout(const TrackRecord& track, unsigned cylinder, unsigned head);
+SectorLayout sectorLayout(const TrackRecord& track, unsigned cylinder, unsigned head);
 
 // "16 sectors of 256 bytes, MFM"; "26 sectors of 256 bytes, MFM, with the
 // IDs of another head".
-std::string layoutText(const TrackLayout& layout);
+std::string sectorLayoutText(const SectorLayout& layout);
 
 // Whether the disk is an N5200 disk: empty when most of its formatted
 // tracks hold N5200 sectors (their track's cylinder and head, R 1-26, 128

@@ -135,20 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"blank", DiskModel(77, 2), refused + "no track is formatted"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.label); });
 
-TEST(TrackLayoutText, namesSizesRecordingsAndIds) {
+TEST(SectorLayoutText, namesSizesRecordingsAndIds) {
     TrackRecord track = *formattedN5200Disk(0x40).track(3, 1);
-    EXPECT_EQ(layoutText(trackLayout(track, 3, 1)), "26 sectors of 256 bytes, MFM");
-    EXPECT_TRUE(trackLayout(track, 3, 1).numberedFromOne);
+    EXPECT_EQ(sectorLayoutText(sectorLayout(track, 3, 1)), "26 sectors of 256 bytes, MFM");
+    EXPECT_TRUE(sectorLayout(track, 3, 1).numberedFromOne);
     track.sectors[4].sizeCode = 3;
     track.sectors[5].recording = Recording::Fm;
     track.sectors[6].record = 6;
-    EXPECT_EQ(layoutText(trackLayout(track, 3, 1)), "26 sectors of mixed sizes, FM and MFM");
-    EXPECT_FALSE(trackLayout(track, 3, 1).numberedFromOne);
-    EXPECT_EQ(layoutText(trackLayout(track, 4, 0)), "26 sectors of mixed sizes, FM and MFM, with the IDs of another "
+    EXPECT_EQ(sectorLayoutText(sectorLayout(track, 3, 1)), "26 sectors of mixed sizes, FM and MFM");
+    EXPECT_FALSE(sectorLayout(track, 3, 1).numberedFromOne);
+    EXPECT_EQ(sectorLayoutText(sectorLayout(track, 4, 0)), "26 sectors of mixed sizes, FM and MFM, with the IDs of another "
                                                     "cylinder and head");
     track.sectors.resize(1);
     track.sectors[0].sizeCode = 9;
-    EXPECT_EQ(layoutText(trackLayout(track, 3, 1)), "1 sector of size code 9, MFM");
+    EXPECT_EQ(sectorLayoutText(sectorLayout(track, 3, 1)), "1 sector of size code 9, MFM");
 }
 
 }  // namespace
