@@ -41,11 +41,6 @@ struct DiskSummary {
     std::size_t counts[sectorClassCount] = {};  // by SectorClass
 };
 
-bool isN5200Sector(const SectorRecord& sector, unsigned cylinder, unsigned head) {
-    const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-    return sector.recording == recording && hasUsualId(sector, cylinder, head);
-}
-
 // The status word a read of the sector gives and what it means, for a
 // sector the viewer finds; faults first, then the mark, then what the
 // image lost of it.

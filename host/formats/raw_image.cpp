@@ -108,14 +108,14 @@ void rawLosses(const DiskModel& disk, std::vector<std::string>& losses) {
                 continue;
             }
             if (sectors.empty()) {
-                losses.push_back(trackName(cylinder, head) + ": not formatted (raw holds every track formatted)");
+                const bool held = disk.track(cylinder, head)->inImage();
+                losses.push_back(trackName(cylinder, head) + (held ? ": not formatted" : ": not in the image") +
+                                 " (raw holds every track formatted)");
                 continue;
             }
-            const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
             std::vector<bool> placed(n5200::sectorsPerTrack + 1, false);
             for (const SectorRecord& sector : sectors) {
-                const bool fits = hasUsualId(sector, cylinder, head) && sector.recording == recording &&
-                                  !placed[sector.record];
+                const bool fits = isN5200Sector(sector, cylinder, head) && !placed[sector.record];
                 if (!fits) {
                     losses.push_back(sectorName(cylinder, head, sector) +
                                      printed(": N=%u %s has no place in a raw image", sector.sizeCode,

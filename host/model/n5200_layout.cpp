@@ -10,11 +10,6 @@ namespace {
 // An ID read with a bad CRC may name anything: it says nothing of the layout.
 bool idReadable(const SectorRecord& sector) { return sector.status != biosResult::idCrcError; }
 
-bool isN5200Sector(const SectorRecord& sector, unsigned cylinder, unsigned head) {
-    const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-    return hasUsualId(sector, cylinder, head) && sector.recording == recording;
-}
-
 // 1024 as "1,024".
 std::string withThousands(std::size_t value) {
     std::string digits = std::to_string(value);
@@ -65,6 +60,11 @@ bool isShorterLayout(const LayoutCount& commonest, std::size_t formatted) {
 bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head) {
     return sector.cylinder == cylinder && sector.head == head && sector.record >= 1 &&
            sector.record <= n5200::sectorsPerTrack && sector.sizeCode == n5200::sizeCode(cylinder, head);
+}
+
+bool isN5200Sector(const SectorRecord& sector, unsigned cylinder, unsigned head) {
+    const Recording recording = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
+    return hasUsualId(sector, cylinder, head) && sector.recording == recording;
 }
 
 SectorLayout sectorLayout(const TrackRecord& track, unsigned cylinder, unsigned head) {

@@ -8,6 +8,9 @@
 // Whether the sector's ID is the one the N5200 format gives a sector on
 // this track: its cylinder and head, R from 1 to 26, the track's size.
 bool hasUsualId(const SectorRecord& sector, unsigned cylinder, unsigned head);
+// Whether a read of this track in the N5200's recording finds the sector
+// where the layout puts it: its usual ID, and the track's FM or MFM.
+bool isN5200Sector(const SectorRecord& sector, unsigned cylinder, unsigned head);
 
 // What a track holds, as a verdict or a summary names it: its sectors, their
 // size and recording, and whose track their IDs name.

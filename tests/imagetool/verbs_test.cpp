@@ -484,6 +484,9 @@ TEST(ImageToolConvert, listsWhatEachFormatCannotHold) {
     EXPECT_NE(std::find(raw.begin(), raw.end(),
                         "cylinder 2 head 1: not formatted (raw holds every track formatted)"),
               raw.end());
+    EXPECT_NE(std::find(raw.begin(), raw.end(),
+                        "cylinder 3 head 0: not in the image (raw holds every track formatted)"),
+              raw.end());
     EXPECT_EQ(raw.back(), "cylinder 80 head 0: beyond the N5200 disk");
     EXPECT_TRUE(conversionLosses(*image.format, *formatNamed("D88")).empty());
     for (const char* flux : {"SCP", "HFE"}) {
