@@ -12,10 +12,10 @@ Recording writtenRecording(const TrackRecord& track, unsigned cylinder, unsigned
 }
 
 unsigned writtenCylinders(const DiskModel& disk, unsigned mostCylinders) {
-    unsigned cylinders = std::min(disk.cylinders(), n5200::cylinders);
-    for (unsigned cylinder = cylinders; cylinder < disk.cylinders(); ++cylinder)
+    unsigned cylinders = 0;
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder)
         for (unsigned head = 0; head < disk.heads(); ++head)
-            if (!disk.track(cylinder, head)->sectors.empty()) cylinders = cylinder + 1;
+            if (disk.track(cylinder, head)->inImage()) cylinders = cylinder + 1;
     return std::min(cylinders, mostCylinders);
 }
 

@@ -14,8 +14,8 @@
 // without any, the one the N5200 layout gives it.
 Recording writtenRecording(const TrackRecord& track, unsigned cylinder, unsigned head);
 
-// The tracks a file of the format holds of the disk: every cylinder the
-// N5200 has and any further one with sectors, up to the format's limit.
+// The cylinders a file of the format holds of the disk: up to the last one
+// the image holds, at most the format's limit.
 unsigned writtenCylinders(const DiskModel& disk, unsigned mostCylinders);
 
 // One turn of the track's cells, 1 for a transition; a sector of another
@@ -26,5 +26,7 @@ std::vector<std::uint8_t> turnCells(const TrackRecord& track, unsigned cylinder,
 // tracks past mostCylinders, sectors of the other recording on a track,
 // faults no flux can show (such a sector is left off, as one never
 // found), sectors past one turn, data of another size than its ID gives.
+// An SCP leaves out a track the image does not hold; an HFE, which holds
+// both sides of every cylinder, writes it blank, as a reader finds it.
 void fluxWriteLosses(const DiskModel& disk, unsigned mostCylinders, std::string_view format,
                      std::vector<std::string>& losses);

@@ -271,24 +271,30 @@ std::vector<std::uint8_t> writeScp(const DiskModel& disk, const WriteSettings&) 
     file[3] = writtenVersion;
     file[4] = otherDiskType;
     file[5] = 1;
-    file[6] = 0;
-    file[7] = static_cast<std::uint8_t>(cylinders * 2 - 1);
     file[8] = writtenFlags;
     file[9] = 0;
     file[0x0A] = 0;
     file[0x0B] = 0;
-    // The tracks are encoded side by side; the file is put together in order.
+    // The tracks are encoded side by side; the file is put together in
+    // order. A track the image does not hold is not in the file either.
     const std::size_t entries = std::size_t{cylinders} * 2;
+    auto held = [&](std::size_t entry) { return disk.track(static_cast<unsigned>(entry / 2), entry % 2)->inImage(); };
     std::vector<std::vector<std::uint8_t>> fluxOf(entries);
     std::vector<std::uint32_t> wordsOf(entries);
     forEachTrack(entries, [&](std::size_t entry) {
         const auto cylinder = static_cast<unsigned>(entry / 2);
         const auto head = static_cast<unsigned>(entry % 2);
-        fluxOf[entry] = fluxWords(turnCells(*disk.track(cylinder, head), cylinder, head), wordsOf[entry]);
+        if (held(entry))
+            fluxOf[entry] = fluxWords(turnCells(*disk.track(cylinder, head), cylinder, head), wordsOf[entry]);
     });
+    bool first = true;
     for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
         for (unsigned head = 0; head < 2; ++head) {
             const std::size_t entry = std::size_t{cylinder} * 2 + head;
+            if (!held(entry)) continue;
+            if (first) file[6] = static_cast<std::uint8_t>(entry);
+            first = false;
+            file[7] = static_cast<std::uint8_t>(entry);
             const std::vector<std::uint8_t>& flux = fluxOf[entry];
             const std::uint32_t words = wordsOf[entry];
             const std::size_t header = file.size();

@@ -37,6 +37,7 @@ DiskModel faultyDisk() {
     disk.sector(1, 0, 7)->status = biosResult::noData;
     disk.sector(0, 0, 20)->status = biosResult::missingDataMark;
     disk.track(40, 1)->sectors.clear();
+    disk.track(40, 1)->readBlank = true;
     return disk;
 }
 
@@ -170,5 +171,30 @@ TEST(FluxWrite, holdsTheCellsAnIndependentEncoderWritesOfTheSameDisk) {
         for (std::size_t i = 0; i < a.size(); ++i)
             furthest = std::max(furthest, a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
         EXPECT_LE(furthest, 1u);
+    }
+}
+
+// A capture of some cylinders only stays one: the SCP holds just the tracks
+// the image holds, the HFE just its cylinders, and a blank track is blank.
+TEST(FluxWrite, holdsTheTracksTheImageHoldsAndNoOther) {
+    DiskModel partial(n5200::cylinders, n5200::heads);
+    const DiskModel full = smallN5200Disk(n5200::cylinders);
+    for (unsigned cylinder = 0; cylinder < 3; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) *partial.track(cylinder, head) = *full.track(cylinder, head);
+    partial.track(2, 1)->sectors.clear();
+    partial.track(2, 1)->readBlank = true;
+
+    const Bytes scp = writeScp(partial, {});
+    EXPECT_EQ(scp[6], 0);
+    EXPECT_EQ(scp[7], 5);
+    for (unsigned entry = 6; entry < 168; ++entry) EXPECT_EQ(u32At(scp, 0x10 + 4 * entry), 0u) << entry;
+    EXPECT_EQ(writeHfe(partial, {})[0x09], 3);
+    for (const FluxWriter& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        const std::unique_ptr<ImageFormat> back = writer.read(MemoryImageFile("disk", writer.write(partial, {})));
+        EXPECT_EQ(readDifferences(partial, back->disk()), "");
+        EXPECT_TRUE(back->disk().track(2, 1)->inImage());
+        EXPECT_TRUE(back->disk().track(2, 1)->sectors.empty());
+        EXPECT_FALSE(back->disk().track(3, 0)->inImage());
     }
 }
