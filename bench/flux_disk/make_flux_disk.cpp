@@ -1,13 +1,13 @@
 // Writes one disk as the flux files a rescuer would bring: FOLDER/disk.scp
-// (three revolutions a track), FOLDER/kryoflux/trackCC.H.raw (the same
-// three revolutions, one file a track) and FOLDER/disk.hfe (version 1, the
+// (three revolutions a track, or REVOLUTIONS), FOLDER/kryoflux/trackCC.H.raw
+// (the same revolutions, one file a track) and FOLDER/disk.hfe (version 1, the
 // track's cells at 500 kbps, as an emulator plays them). The flux comes
 // from the tests' encoder, played as a slightly worn drive would: 1 % fast,
 // a slow wobble of 0.5 %, and a twentieth of a cell of jitter, drawn afresh
 // each revolution. A bitcell image holds no jitter: its cells are the
 // encoder's own.
 //
-// usage: n52fd_make_flux_disk DISK FOLDER   (DISK: any image n52fd reads, a D88 say)
+// usage: n52fd_make_flux_disk DISK FOLDER [REVOLUTIONS]   (DISK: a D88)
 
 #include "doubles/flux_encoder.h"
 #include "doubles/flux_files.h"
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,8 +38,14 @@ void save(const std::filesystem::path& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DISK FOLDER\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s DISK FOLDER [REVOLUTIONS]\n", argv[0]);
+        return 2;
+    }
+    // As many as a capture takes: more than a few for a disk that reads badly.
+    const unsigned revolutions = argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 3;
+    if (revolutions < 1 || revolutions > 32) {
+        std::fprintf(stderr, "%s: REVOLUTIONS is 1 to 32\n", argv[0]);
         return 2;
     }
     try {
@@ -50,7 +57,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder / "kryoflux");
 
         FluxEncoding encoding;
-        encoding.revolutions = 3;
+        encoding.revolutions = revolutions;
         encoding.tickNanoseconds = 25.0;
         encoding.speedError = 0.01;
         encoding.wobble = 0.005;

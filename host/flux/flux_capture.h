@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,35 @@ struct FluxTrackCapture {
     bool repeats = false;
 };
 
+// What one track's capture holds at the most. Every container refuses a
+// file that would give more, so a file of a few kilobytes cannot claim
+// hours of flux, and the decoder's cells, which follow the flux's length,
+// stay bounded too.
+namespace captureBounds {
+// A turn at the slowest a drive plausibly spins: 150 rpm, well under the
+// 300 and 360 floppy drives turn at.
+inline constexpr double longestRevolutionNanoseconds = 400e6;
+// Index-to-index turns of one track: a rescuer takes 3 to 5, a dozen or
+// two for a disk that reads badly; no capture takes more.
+inline constexpr unsigned mostRevolutions = 32;
+// All of a track's flux: every turn and a turn's worth before the first
+// pulse (13.2 s).
+inline constexpr double longestTrackNanoseconds = (mostRevolutions + 1) * longestRevolutionNanoseconds;
+// Transitions: a turn of a real track has 50,000 to 70,000, a noisy one
+// twice that; this is 32 such turns (16 MB of intervals).
+inline constexpr std::size_t mostIntervals = std::size_t{1} << 22;
+// A tick as long as a cell of the slowest recording (FM at 125 kbit/s),
+// and no shorter than a nanosecond.
+inline constexpr double longestTickNanoseconds = 4000.0;
+inline constexpr double shortestTickNanoseconds = 1.0;
+}  // namespace captureBounds
+
+// Which of those bounds a capture breaks, as a reason for a message ("its
+// flux lasts 20.5 s, longer than 33 turns at 150 rpm"), or empty for a
+// capture within them all. Each container checks what it hands over; the
+// decoder relies on it.
+std::string captureOutOfBounds(const FluxTrackCapture& capture);
+
 // A flux or bitcell image: track by track, loaded when asked for, so a
 // whole disk of several revolutions never sits in memory at once.
 class FluxSource {
@@ -31,8 +61,9 @@ public:
     virtual std::string_view formatName() const = 0;  // "SCP", "KryoFlux", "HFE"
     virtual unsigned cylinders() const = 0;            // tracks the file can hold
     virtual unsigned heads() const = 0;
-    // The capture of one track, or nothing where the file holds none.
-    // Throws ImageError naming the file when the track's data is malformed.
+    // The capture of one track, or nothing where the file holds none;
+    // always within captureBounds. Throws ImageError naming the file when
+    // the track's data is malformed or would break those bounds.
     // Called from several threads at once, each for a track of its own.
     virtual std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const = 0;
 };

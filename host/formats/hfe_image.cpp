@@ -6,6 +6,7 @@
 #include "host/formats/flux_writing.h"
 #include "host/formats/little_endian.h"
 #include "host/formats/track_threads.h"
+#include "host/model/disk_bounds.h"
 #include "host/text/printed_text.h"
 
 #include <algorithm>
@@ -194,6 +195,13 @@ HfeFluxSource::HfeFluxSource(const ImageFile& image) : file(image) {
     if (trackCount == 0) throw malformed("the header gives no tracks");
     if (sides < 1 || sides > 2) throw malformed("the header gives " + std::to_string(sides) + " sides");
     if (bitrate == 0) throw malformed("the header gives a bit rate of 0");
+    if (const double cell = 1e6 / (2.0 * bitrate); cell > captureBounds::longestTickNanoseconds)
+        throw malformed(printed("a bit rate of %u kbit/s: cells of %.0f ns, longer than a cell of the slowest "
+                                "recording (%.0f ns)",
+                                bitrate, cell, captureBounds::longestTickNanoseconds));
+    if (trackCount > diskBounds::mostCylinders)
+        throw malformed(printed("the header gives %u tracks, past the %u cylinders a drive reaches", trackCount,
+                                diskBounds::mostCylinders));
     if (listOffset < headerBytes) throw malformed("the track list would lie inside the header");
     if (listOffset + 4 * std::uint64_t{trackCount} > size)
         throw malformed("the track list at " + hexNumber(listOffset) + " runs past the end of the file");
@@ -233,7 +241,10 @@ std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned
         cells.insert(cells.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at),
                      blocks.begin() + static_cast<std::ptrdiff_t>(at + count));
     }
-    return opcodes ? cellsOfVersion3(cells, cylinder, head) : cellsOfVersion1(cells);
+    FluxTrackCapture capture = opcodes ? cellsOfVersion3(cells, cylinder, head) : cellsOfVersion1(cells);
+    if (const std::string fault = captureOutOfBounds(capture); !fault.empty())
+        throw imageError(file.path(), "malformed HFE image: the track of " + trackName(cylinder, head) + ": " + fault);
+    return capture;
 }
 
 FluxTrackCapture HfeFluxSource::cellsOfVersion1(std::span<const std::uint8_t> cells) const {

@@ -19,6 +19,7 @@
 #include "host/formats/capture_quirks.h"
 #include "host/files/image_error.h"
 #include "host/formats/image_format_table.h"
+#include "host/model/disk_bounds.h"
 #include "host/model/sector_names.h"
 #include "host/text/printed_text.h"
 
@@ -99,6 +100,10 @@ ImdTrackHeader trackHeaderAt(const std::string& path, std::span<const std::uint8
     if (track.head >= n5200::heads)
         throw malformedImd(path, printed("the track record at offset 0x%zX is for head %u of a two-sided disk", at,
                                          track.head));
+    if (track.cylinder >= diskBounds::mostCylinders)
+        throw malformedImd(path, printed("the track record at offset 0x%zX is for cylinder %u, past the %u a drive "
+                                         "reaches",
+                                         at, track.cylinder, diskBounds::mostCylinders));
     if (track.sizeCode > largestSizeCode)
         throw malformedImd(path, printed("%s has size code %u; only 0-6 are known", name.c_str(), track.sizeCode));
     if (track.count > mostSectorsPerTrack)
@@ -187,6 +192,7 @@ ImdImage::ImdImage(const std::string& path, std::vector<std::uint8_t> fileBytes)
     };
     std::vector<Track> tracks;
     unsigned cylinders = n5200::cylinders;
+    std::size_t diskBytes = 0;
     for (std::size_t at = headerEnd + 1; at < file.size();) {
         ImdTrackHeader header = trackHeaderAt(path, file, at);
         for (const Track& earlier : tracks)
@@ -197,6 +203,12 @@ ImdImage::ImdImage(const std::string& path, std::vector<std::uint8_t> fileBytes)
         at = header.end;
         for (unsigned index = 0; index < header.count; ++index) {
             ImdSectorRecord read = sectorRecordAt(path, file, at, header, index);
+            // A packed sector is two bytes of the file and all its bytes in memory.
+            diskBytes += read.sector.data.size();
+            if (diskBytes > diskBounds::mostDiskBytes)
+                throw malformedImd(path, printed("the sectors up to %s hold more than the %zu bytes a disk holds",
+                                                 trackName(header.cylinder, header.head).c_str(),
+                                                 diskBounds::mostDiskBytes));
             track.places.push_back({at, read.type});
             track.sectors.push_back(std::move(read.sector));
             at += read.length;

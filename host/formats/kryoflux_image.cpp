@@ -1,17 +1,20 @@
 #include "host/formats/kryoflux_image.h"
 
 #include "host/formats/flux_image.h"
+#include "host/files/file_helpers.h"
 #include "host/files/image_error.h"
 #include "host/formats/little_endian.h"
+#include "host/model/disk_bounds.h"
+#include "host/text/printed_text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 // A KryoFlux stream file is a run of blocks, told apart by their first byte:
 //
@@ -110,14 +113,29 @@ std::optional<TrackName> splitTrackName(const std::string& name) {
                      static_cast<unsigned>(head - '0')};
 }
 
+// The most bytes a track's stream may take: every transition in a block
+// of three, and as much again for the board's blocks between.
+constexpr std::uint64_t largestStream = 4 * std::uint64_t{captureBounds::mostIntervals};
+
+// A track file, read whole. The set was listed a moment ago, and the
+// file may be another one by now: it is opened without waiting (a FIFO
+// swapped in cannot hold the run) and read only as a regular file.
 std::vector<std::uint8_t> readTrackFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
-    const std::streamoff size = in.tellg();
-    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        throw imageError(path, std::string("cannot read: ") + std::strerror(errno));
+    const OpenedFile opened = openForReading(path);
+    refuseUnlessRegular(path, opened);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{opened.fd};
+    const auto size = static_cast<std::uint64_t>(opened.status.st_size);
+    if (size > largestStream)
+        throw imageError(path, printed("malformed KryoFlux stream: %llu bytes, more than the stream of a track "
+                                       "takes (%llu)",
+                                       static_cast<unsigned long long>(size),
+                                       static_cast<unsigned long long>(largestStream)));
+    std::vector<std::uint8_t> bytes;
+    if (const int error = readWhole(opened.fd, bytes); error != 0)
+        throw imageError(path, std::string("cannot read: ") + std::strerror(error));
     return bytes;
 }
 
@@ -136,6 +154,7 @@ struct StreamLayout {
     std::vector<std::uint32_t> pulses;  // stream positions, in order
     std::size_t end = 0;                // the byte the end-of-file block starts at, or the stream's size
     std::uint64_t positions = 0;        // stream positions the flux blocks take
+    std::size_t fluxes = 0;             // the transitions among them
 };
 
 // One OOB block's payload, its type's size and meaning checked; position:
@@ -183,16 +202,20 @@ StreamLayout layoutOf(std::span<const std::uint8_t> stream, const std::string& p
     StreamLayout layout;
     layout.end = stream.size();
     std::uint64_t position = 0;
+    std::size_t fluxes = 0;
     for (std::size_t at = 0; at < stream.size();) {
         const std::uint8_t first = stream[at];
         // Most blocks are one byte of flux.
         if (first >= 0x0E) {
             ++position;
             ++at;
+            std::size_t run = 1;
             while (at + 8 <= stream.size() && allFlux1(wordAt(stream.data() + at))) {
-                position += 8;
+                run += 8;
                 at += 8;
             }
+            position += run - 1;
+            fluxes += run;
             continue;
         }
         if (first != 0x0D) {
@@ -200,6 +223,7 @@ StreamLayout layoutOf(std::span<const std::uint8_t> stream, const std::string& p
             if (at + bytes > stream.size()) throw malformedStream(path, "a flux block cut off", at);
             position += bytes;
             at += bytes;
+            if (first <= 0x07 || first == 0x0C) ++fluxes;
             continue;
         }
         if (at + 2 <= stream.size() && stream[at + 1] == oob::endOfFile) {
@@ -214,6 +238,7 @@ StreamLayout layoutOf(std::span<const std::uint8_t> stream, const std::string& p
     }
     std::sort(layout.pulses.begin(), layout.pulses.end());
     layout.positions = position;
+    layout.fluxes = fluxes;
     return layout;
 }
 
@@ -224,9 +249,9 @@ FluxTrackCapture fluxOf(std::span<const std::uint8_t> stream, const StreamLayout
     const std::size_t end = layout.end;
     FluxTrackCapture capture;
     capture.tickNanoseconds = 1e9 / layout.sampleClock;
-    // At most one flux per byte of stream: written in place, cut to size after.
+    // As many intervals as layoutOf counted transitions: written in place.
     std::vector<std::uint32_t>& intervals = capture.intervals;
-    intervals.resize(static_cast<std::size_t>(layout.positions));
+    intervals.resize(layout.fluxes);
     std::uint32_t* out = intervals.data();
     std::size_t count = 0;
     std::size_t nextPulse = 0;
@@ -287,7 +312,20 @@ FluxTrackCapture fluxOf(std::span<const std::uint8_t> stream, const StreamLayout
 }  // namespace
 
 FluxTrackCapture parseKryoFluxStream(std::span<const std::uint8_t> stream, const std::string& path) {
-    return fluxOf(stream, layoutOf(stream, path));
+    auto malformed = [&path](const std::string& reason) {
+        return imageError(path, "malformed KryoFlux stream: " + reason);
+    };
+    const StreamLayout layout = layoutOf(stream, path);
+    // What the flux would hold is bounded before it is read.
+    if (layout.fluxes > captureBounds::mostIntervals)
+        throw malformed(printed("%zu flux transitions, more than the %zu a track's capture may hold", layout.fluxes,
+                                captureBounds::mostIntervals));
+    if (layout.pulses.size() > captureBounds::mostRevolutions + 1)
+        throw malformed(printed("%zu index pulses, more than the %u revolutions a capture takes", layout.pulses.size(),
+                                captureBounds::mostRevolutions));
+    FluxTrackCapture capture = fluxOf(stream, layout);
+    if (const std::string fault = captureOutOfBounds(capture); !fault.empty()) throw malformed(fault);
+    return capture;
 }
 
 std::optional<KryoFluxSet> findKryoFluxSet(const std::string& folderOrTrackFile) {
@@ -332,7 +370,13 @@ std::optional<KryoFluxSet> findKryoFluxSet(const std::string& folderOrTrackFile)
     return set;
 }
 
-KryoFluxSource::KryoFluxSource(KryoFluxSet files) : set(std::move(files)) {}
+KryoFluxSource::KryoFluxSource(KryoFluxSet files) : set(std::move(files)) {
+    for (const auto& [track, path] : set.files)
+        if (track.first >= diskBounds::mostCylinders)
+            throw imageError(path, printed("malformed KryoFlux set: a track file of cylinder %u, past the %u a drive "
+                                           "reaches",
+                                           track.first, diskBounds::mostCylinders));
+}
 
 unsigned KryoFluxSource::cylinders() const {
     unsigned count = 0;

@@ -40,6 +40,7 @@ std::optional<KryoFluxSet> findKryoFluxSet(const std::string& folderOrTrackFile)
 // A set's tracks, each file read when its track is asked for.
 class KryoFluxSource : public FluxSource {
 public:
+    // Throws ImageError naming a track file of a cylinder no drive reaches.
     explicit KryoFluxSource(KryoFluxSet set);
 
     std::string_view formatName() const override { return "KryoFlux"; }

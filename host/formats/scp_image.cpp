@@ -63,8 +63,14 @@ ScpFluxSource::ScpFluxSource(const ImageFile& image) : file(image) {
         throw malformed("cells of " + std::to_string(cellBits) + " bits");
     if (headsField > 2) throw malformed("heads field " + std::to_string(headsField));
     if (lastTrack >= tableEntries) throw malformed("last track " + std::to_string(lastTrack) + " past the track table");
+    if (revolutions > captureBounds::mostRevolutions)
+        throw malformed(printed("%u revolutions a track, more than the %u a capture takes", revolutions,
+                                captureBounds::mostRevolutions));
     cellBytes = cellBits == 8 ? 1 : 2;
     tick = 25.0 * (header[0x0B] + 1);
+    if (tick > captureBounds::longestTickNanoseconds)
+        throw malformed(printed("resolution %u: ticks of %.0f ns, longer than a cell of the slowest recording (%.0f ns)",
+                                header[0x0B], tick, captureBounds::longestTickNanoseconds));
     cued = (flags & 0x01) != 0;
 
     // The table runs to the first track header; some writers start that
@@ -114,6 +120,7 @@ ScpFluxSource::ScpFluxSource(const ImageFile& image) : file(image) {
                             std::to_string(trackHeader[3]));
 
         std::vector<Revolution>& kept = tracks[place];
+        std::uint64_t trackCells = 0;
         for (unsigned revolution = 0; revolution < revolutions; ++revolution) {
             const std::size_t at = 4 + 12 * std::size_t{revolution};
             Revolution next;
@@ -129,6 +136,18 @@ ScpFluxSource::ScpFluxSource(const ImageFile& image) : file(image) {
             if (next.offset + std::uint64_t{next.cells} * cellBytes > size)
                 throw malformed("revolution " + std::to_string(revolution + 1) + " of " + name +
                                 " runs past the end of the file");
+            // What a track may hold is known before its flux is read.
+            if (const double lasts = next.indexTicks * tick; lasts > captureBounds::longestRevolutionNanoseconds)
+                throw malformed(printed("revolution %u of %s lasts %.0f ms by its index time, longer than a "
+                                        "revolution at 150 rpm (%.0f ms)",
+                                        revolution + 1, name.c_str(), lasts / 1e6,
+                                        captureBounds::longestRevolutionNanoseconds / 1e6));
+            trackCells += next.cells;
+            if (trackCells > captureBounds::mostIntervals)
+                throw malformed(printed("%s holds %llu cells in %u revolutions, more than the %zu a track's "
+                                        "capture may hold",
+                                        name.c_str(), static_cast<unsigned long long>(trackCells), revolution + 1,
+                                        captureBounds::mostIntervals));
             kept.push_back(next);
         }
     }
@@ -208,6 +227,8 @@ std::optional<FluxTrackCapture> ScpFluxSource::track(unsigned cylinder, unsigned
         // revolution ends at a pulse.
         capture.indexAt.push_back(capture.intervals.size());
     }
+    if (const std::string fault = captureOutOfBounds(capture); !fault.empty())
+        throw imageError(file.path(), "malformed SCP image: the flux of " + trackName(entry) + ": " + fault);
     return capture;
 }
 

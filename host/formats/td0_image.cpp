@@ -26,6 +26,7 @@
 
 #include "host/files/image_error.h"
 #include "host/formats/little_endian.h"
+#include "host/model/disk_bounds.h"
 #include "host/text/printed_text.h"
 #include "host/formats/td0_lzhuf.h"
 
@@ -44,9 +45,14 @@ constexpr std::uint8_t commentFollows = 0x80;
 // Teledisk 1.x packed its advanced files another way.
 constexpr std::uint8_t firstLzhufVersion = 20;
 constexpr std::uint8_t largestSizeCode = 7;
-// A floppy's archive expands to a few megabytes at the most.
-constexpr std::size_t largestExpansion = std::size_t{64} << 20;
-constexpr std::uint64_t largestFile = std::uint64_t{64} << 20;
+// What an archive of the largest disk expands to: the longest comment, every
+// track's header and sector records, and twice the data a disk holds
+// (packing that gains nothing makes a block longer than its sector).
+constexpr std::size_t largestExpansion = commentHeaderSize + 0xFFFF +
+                                         2 * diskBounds::mostCylinders * (trackHeaderSize + 0xFF * (sectorHeaderSize + 3)) +
+                                         2 * diskBounds::mostDiskBytes;
+// Compressed, it takes no more than that either.
+constexpr std::uint64_t largestFile = headerSize + largestExpansion;
 
 namespace flag {
 constexpr std::uint8_t dataError = 0x02;
@@ -219,6 +225,9 @@ Td0TrackHeader trackHeaderOf(Td0Body& body, bool wholeDiskFm) {
     if (track.head >= n5200::heads)
         throw body.malformed(
             printed("the track header at %s is for head %u of a two-sided disk", place.c_str(), track.head));
+    if (track.cylinder >= diskBounds::mostCylinders)
+        throw body.malformed(printed("the track header at %s is for cylinder %u, past the %u a drive reaches",
+                                     place.c_str(), track.cylinder, diskBounds::mostCylinders));
     track.recording = wholeDiskFm || (bytes[2] & fmBit) != 0 ? Recording::Fm : Recording::Mfm;
     return track;
 }
@@ -291,6 +300,7 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
     };
     std::vector<Track> tracks;
     unsigned cylinders = n5200::cylinders;
+    std::size_t diskBytes = 0;
     while (body.peek(1, "the next track header")[0] != endOfImage) {
         const Td0TrackHeader track = trackHeaderOf(body, header.wholeDiskFm);
         const std::string name = trackName(track.cylinder, track.head);
@@ -298,8 +308,14 @@ Td0Image::Td0Image(const std::string& path, std::span<const std::uint8_t> file)
             if (earlier.cylinder == track.cylinder && earlier.head == track.head)
                 throw body.malformed(name + " is in the file twice");
         Track read{track.cylinder, track.head, {}};
-        for (unsigned index = 0; index < track.sectors; ++index)
+        for (unsigned index = 0; index < track.sectors; ++index) {
             read.sectors.push_back(sectorOf(body, track.recording, name));
+            // A skipped sector is six bytes of the file and all its bytes in memory.
+            diskBytes += read.sectors.back().data.size();
+            if (diskBytes > diskBounds::mostDiskBytes)
+                throw body.malformed(printed("the sectors up to %s hold more than the %zu bytes a disk holds",
+                                             name.c_str(), diskBounds::mostDiskBytes));
+        }
         cylinders = std::max(cylinders, track.cylinder + 1);
         tracks.push_back(std::move(read));
     }

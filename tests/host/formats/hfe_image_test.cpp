@@ -6,6 +6,8 @@
 #include "host/files/image_error.h"
 #include "host/image_refusal.h"
 
+#include "host/text/printed_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,6 +223,26 @@ TEST_P(HfeMalformed, isRefusedWithOneLineNamingTheFile) {
     EXPECT_EQ(refusal, std::string("damaged.hfe: malformed HFE image: ") + GetParam().message);
 }
 
+// A side of 32 KB at the slowest bit rate is a second of cells, more than
+// any drive's revolution: refused, while the same side at 250 kbit/s is
+// half a second and at 500 kbit/s a revolution at 240 rpm.
+TEST(HfeBounds, aTrackLongerThanARevolutionIsRefused) {
+    for (const unsigned kbps : {125u, 250u, 500u}) {
+        SCOPED_TRACE(kbps);
+        HfeLayout layout;
+        layout.bitrateKbps = kbps;
+        layout.cylinders = {{Bytes(32767, 0x22), Bytes(32767, 0x22)}};
+        const CountingImageFile file("long.hfe", hfeFile(layout));
+        const HfeFluxSource source(file);
+        const std::string refusal = imageErrorOf([&] { source.track(0, 1); });
+        if (kbps == 500) EXPECT_EQ(refusal, "no error");
+        else
+            EXPECT_EQ(refusal, printed("long.hfe: malformed HFE image: the track of cylinder 0 head 1: one revolution "
+                                       "of %u ms, longer than a revolution at 150 rpm (400 ms)",
+                                       kbps == 125 ? 1049u : 524u));
+    }
+}
+
 // The first cylinder's data starts at block 2, the second's at block 3.
 constexpr std::size_t secondCylinder = 3 * 512;
 
@@ -247,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"cellWidthZero", [](Bytes& b) { b[2 * 512 + 1] = setBitrate; b[2 * 512 + 2] = 0; },
                       "a cell width of 0 in the track of cylinder 0 head 0"},
         MalformedCase{"skipOfEight", [](Bytes& b) { b[2 * 512] = skipBits; b[2 * 512 + 1] = 0x10; },
-                      "a skip of 8 cells in the track of cylinder 0 head 0"}),
+                      "a skip of 8 cells in the track of cylinder 0 head 0"},
+        MalformedCase{"slowerThanAnyRecording", [](Bytes& b) { b[0x0C] = 124; b[0x0D] = 0; },
+                      "a bit rate of 124 kbit/s: cells of 4032 ns, longer than a cell of the slowest recording (4000 ns)"},
+        MalformedCase{"moreCylindersThanADriveReaches", [](Bytes& b) { b[9] = 87; },
+                      "the header gives 87 tracks, past the 86 cylinders a drive reaches"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -463,6 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "sector 2 on cylinder 1 head 0 has record type 9; only 0-8 are known"},
         MalformedCase{"headTwo", [] { return oneTrack([](TrackBytes& t) { t.head = 2; }); },
                       "the track record at offset 0x3D is for head 2 of a two-sided disk"},
+        MalformedCase{"cylinderNoDriveReaches", [] { return oneTrack([](TrackBytes& t) { t.cylinder = 86; }); },
+                      "the track record at offset 0x3D is for cylinder 86, past the 86 a drive reaches"},
         MalformedCase{"tooManySectors",
                       [] {
                           return oneTrack([](TrackBytes& t) {

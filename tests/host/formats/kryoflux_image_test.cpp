@@ -12,6 +12,7 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -132,15 +133,43 @@ TEST(KryoFluxSets, takeOnePrefixAndOnlyTrackFiles) {
     EXPECT_FALSE(findKryoFluxSet(empty.path()).has_value());
 }
 
-TEST(KryoFluxSets, aTrackFileGoneSinceTheSetWasFoundIsAnErrorNamingIt) {
+// The set is listed once; each track file is opened when its track is
+// read, and may be something else by then: an error naming it, never a
+// wait on a FIFO nobody writes.
+TEST(KryoFluxSets, aTrackFileChangedSinceTheSetWasFoundIsAnErrorNamingIt) {
+    struct Swap {
+        const char* what;
+        void (*make)(const std::string& path);
+        const char* message;
+    };
+    const Swap swaps[] = {
+        {"gone", [](const std::string&) {}, "cannot open: No such file or directory"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "not a regular file"},
+    };
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        TemporaryFolder folder;
+        const std::string path = folder.file("track00.0.raw");
+        writeFileBytes(path, Bytes{0x0D, 0x0D, 0x0D, 0x0D});
+        const std::optional<KryoFluxSet> set = findKryoFluxSet(folder.path());
+        ASSERT_TRUE(set.has_value());
+        const KryoFluxSource source(*set);
+        std::filesystem::remove(path);
+        swap.make(path);
+        EXPECT_EQ(imageErrorOf([&] { source.track(0, 0); }), path + ": " + swap.message);
+    }
+}
+
+TEST(KryoFluxSets, aTrackFileOfACylinderNoDriveReachesIsRefused) {
     TemporaryFolder folder;
     writeFileBytes(folder.file("track00.0.raw"), Bytes{0x0D, 0x0D, 0x0D, 0x0D});
+    writeFileBytes(folder.file("track90.1.raw"), Bytes{0x0D, 0x0D, 0x0D, 0x0D});
     const std::optional<KryoFluxSet> set = findKryoFluxSet(folder.path());
     ASSERT_TRUE(set.has_value());
-    const KryoFluxSource source(*set);
-    std::filesystem::remove(folder.file("track00.0.raw"));
-    EXPECT_EQ(imageErrorOf([&] { source.track(0, 0); }),
-              folder.file("track00.0.raw") + ": cannot read: No such file or directory");
+    EXPECT_EQ(imageErrorOf([&] { KryoFluxSource source(*set); }),
+              folder.file("track90.1.raw") + ": malformed KryoFlux set: a track file of cylinder 90, past the 86 a "
+                                             "drive reaches");
 }
 
 TEST(KryoFluxStream, placesEachPulseBeforeTheFluxItCameIn) {
@@ -245,7 +274,29 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "stream position 3 where 2 bytes of flux came before at byte 2"},
         MalformedCase{"absurdClock", [] { Bytes b; outOfBand(b, 0x04, text("sck=5, ick=1")); return b; },
-                      "a sample clock of 5.000000 Hz at byte 0"}),
+                      "a sample clock of 5.000000 Hz at byte 0"},
+        MalformedCase{"moreTransitionsThanATrackHolds",
+                      [] { return Bytes(captureBounds::mostIntervals + 1, 0x30); },
+                      "4194305 flux transitions, more than the 4194304 a track's capture may hold"},
+        MalformedCase{"moreRevolutionsThanACaptureTakes",
+                      [] {
+                          Bytes b;
+                          for (std::uint32_t pulse = 0; pulse < 34; ++pulse) {
+                              outOfBand(b, 0x02, indexBlock(pulse));
+                              b.push_back(0x30);
+                          }
+                          return b;
+                      },
+                      "34 index pulses, more than the 32 revolutions a capture takes"},
+        MalformedCase{"hoursOfOverflowAtTheSlowestClock",
+                      [] {
+                          Bytes b;
+                          outOfBand(b, 0x04, text("sck=1000000"));
+                          b.insert(b.end(), 300, 0x0B);
+                          b.push_back(0x30);
+                          return b;
+                      },
+                      "19.7 s of flux on one track, longer than 33 revolutions at 150 rpm"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

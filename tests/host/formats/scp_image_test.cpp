@@ -266,7 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"revolutionInsideItsHeader", [](Bytes& b) { putU32(b, firstTrack + 4 + 8, 4); },
                       "revolution 1 of cylinder 0 head 0 starts inside its track header"},
         MalformedCase{"fluxCutOff", [](Bytes& b) { b.resize(b.size() - 1); },
-                      "revolution 2 of cylinder 0 head 1 runs past the end of the file"}),
+                      "revolution 2 of cylinder 0 head 1 runs past the end of the file"},
+        MalformedCase{"ticksLongerThanAnyCell", [](Bytes& b) { b[0x0B] = 160; },
+                      "resolution 160: ticks of 4025 ns, longer than a cell of the slowest recording (4000 ns)"},
+        MalformedCase{"moreRevolutionsThanACaptureTakes", [](Bytes& b) { b[5] = 33; },
+                      "33 revolutions a track, more than the 32 a capture takes"},
+        MalformedCase{"revolutionSlowerThanAnyDrive", [](Bytes& b) { putU32(b, firstTrack + 4, 20'000'000); },
+                      "revolution 1 of cylinder 0 head 0 lasts 500 ms by its index time, longer than a revolution "
+                      "at 150 rpm (400 ms)"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.what); });
 
 TEST(ScpFooter, namesTheApplicationOrNothing) {

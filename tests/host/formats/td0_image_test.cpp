@@ -280,6 +280,9 @@ TEST(Td0Image, refusesDamagedFilesWithOneLineNamingTheFault) {
         {"third head", [&](Bytes& f) { f[firstTrack + 2] = 0x82; f[firstTrack + 3] = static_cast<std::uint8_t>(
                                                                td0Crc(std::span(f).subspan(firstTrack, 3))); },
          "is for head 2 of a two-sided disk"},
+        {"cylinder no drive reaches", [&](Bytes& f) { f[firstTrack + 1] = 86; f[firstTrack + 3] = static_cast<std::uint8_t>(
+                                                               td0Crc(std::span(f).subspan(firstTrack, 3))); },
+         "is for cylinder 86, past the 86 a drive reaches"},
         {"sector check byte", [&](Bytes& f) { f[sector + 5] ^= 1; }, "sector 1 on cylinder 1 head 0 has check byte"},
         {"packing method", [&](Bytes& f) { f[sector + 8] = 3; }, "packed by method 3; only 0-2 are known"},
         {"size code", [&](Bytes& f) { f[sector + 3] = 9; }, "sector 1 on cylinder 1 head 0 has size code 9"},
