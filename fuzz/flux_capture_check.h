@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 // What every container must hand the decoder, whatever the file held: index
-// positions in order and within the flux, a tick of some length.
+// positions in order and within the flux, a tick of some length, and no
+// more flux than a track's capture may hold.
 inline void checkCapture(const FluxTrackCapture& capture) {
     std::size_t previous = 0;
     for (const std::size_t at : capture.indexAt) {
@@ -13,4 +14,5 @@ inline void checkCapture(const FluxTrackCapture& capture) {
         previous = at;
     }
     if (!(capture.tickNanoseconds > 0)) std::abort();
+    if (!captureOutOfBounds(capture).empty()) std::abort();
 }

@@ -23,7 +23,10 @@ void* volatile belowHugePages = nullptr;
 void prepareImageHeap() {
     // A whole image comes from the heap too, not a mapping of its own that
     // is given back when it is dropped; and nothing is trimmed off the top.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // A block larger than any image's (the flux of a long track) is a
+    // mapping of its own, given back when it is dropped: held in each
+    // reading thread's heap, many of them would stay for the run.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // The room is taken by one block, which grows the heap once, and given
     // back. malloc hands out the freed room from its start on, so the part

@@ -66,4 +66,10 @@ public:
     // the track's data is malformed or would break those bounds.
     // Called from several threads at once, each for a track of its own.
     virtual std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const = 0;
+    // The most intervals track() gives for the track, known without reading
+    // its flux (the cells its header counts, the size of its file): what a
+    // reader of several tracks at once holds its memory to.
+    virtual std::size_t intervalsAtMost(unsigned /*cylinder*/, unsigned /*head*/) const {
+        return captureBounds::mostIntervals;
+    }
 };

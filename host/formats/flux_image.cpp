@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +20,49 @@ namespace {
 // stays small however large the capture; this many threads at most keep it
 // so on a machine of many cores.
 constexpr unsigned mostThreads = 24;
+
+// The flux the threads hold at once, in intervals (64 MB). A thread reads
+// its track only while what the others hold leaves room for it, or when
+// they hold none, so that a capture of long tracks keeps its memory within
+// this however many cores read it. Real captures, some 60,000 intervals a
+// revolution, never wait on it.
+constexpr std::size_t fluxInFlight = 4 * captureBounds::mostIntervals;
+
+class FluxBudget {
+public:
+    void take(std::size_t intervals) {
+        std::unique_lock<std::mutex> lock(guard);
+        room.wait(lock, [&] { return held == 0 || held + intervals <= fluxInFlight; });
+        held += intervals;
+    }
+    void give(std::size_t intervals) {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            held -= intervals;
+        }
+        room.notify_all();
+    }
+
+private:
+    std::mutex guard;
+    std::condition_variable room;
+    std::size_t held = 0;
+};
+
+// A share of the budget, given back however the track's reading ends.
+class HeldFlux {
+public:
+    HeldFlux(FluxBudget& budget, std::size_t intervals) : budget(budget), intervals(intervals) {
+        budget.take(intervals);
+    }
+    ~HeldFlux() { budget.give(intervals); }
+    HeldFlux(const HeldFlux&) = delete;
+    HeldFlux& operator=(const HeldFlux&) = delete;
+
+private:
+    FluxBudget& budget;
+    std::size_t intervals;
+};
 
 }  // namespace
 
@@ -36,6 +81,7 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
     std::atomic<std::size_t> nextTrack{0};
     std::atomic<bool> failed{false};
     std::vector<std::exception_ptr> failures(tracks);
+    FluxBudget budget;
     auto readTracks = [&] {
         while (!failed.load(std::memory_order_relaxed)) {
             const std::size_t track = nextTrack.fetch_add(1, std::memory_order_relaxed);
@@ -43,6 +89,7 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
             const auto cylinder = static_cast<unsigned>(track / heads);
             const auto head = static_cast<unsigned>(track % heads);
             try {
+                const HeldFlux held(budget, std::min(source->intervalsAtMost(cylinder, head), captureBounds::mostIntervals));
                 const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
                 if (!capture) continue;
                 const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;

@@ -224,6 +224,12 @@ HfeFluxSource::HfeFluxSource(const ImageFile& image) : file(image) {
     }
 }
 
+std::size_t HfeFluxSource::intervalsAtMost(unsigned cylinder, unsigned head) const {
+    if (cylinder >= places.size() || head >= sides) return 0;
+    // At most a transition a cell, eight cells a byte.
+    return places[cylinder].length / 2 * 8;
+}
+
 std::optional<FluxTrackCapture> HfeFluxSource::track(unsigned cylinder, unsigned head) const {
     if (cylinder >= places.size() || head >= sides) return std::nullopt;
     const TrackPlace& place = places[cylinder];

@@ -30,6 +30,7 @@ public:
     // One revolution that repeats; intervals in cells of the header's rate
     // for version 1, in 1/36 us for version 3, whose cells vary.
     std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const override;
+    std::size_t intervalsAtMost(unsigned cylinder, unsigned head) const override;
 
     unsigned version() const { return opcodes ? 3 : 1; }
     unsigned bitrateKbps() const { return bitrate; }

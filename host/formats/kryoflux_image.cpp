@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -382,6 +383,16 @@ unsigned KryoFluxSource::cylinders() const {
     unsigned count = 0;
     for (const auto& [track, path] : set.files) count = std::max(count, track.first + 1);
     return count;
+}
+
+std::size_t KryoFluxSource::intervalsAtMost(unsigned cylinder, unsigned head) const {
+    const auto found = set.files.find({cylinder, head});
+    if (found == set.files.end()) return 0;
+    // At most a transition a byte of the stream; a file that cannot be
+    // looked at now fails when it is read.
+    struct stat status {};
+    if (stat(found->second.c_str(), &status) != 0 || status.st_size < 0) return captureBounds::mostIntervals;
+    return std::min<std::size_t>(static_cast<std::size_t>(status.st_size), captureBounds::mostIntervals);
 }
 
 std::optional<FluxTrackCapture> KryoFluxSource::track(unsigned cylinder, unsigned head) const {

@@ -47,6 +47,7 @@ public:
     unsigned cylinders() const override;
     unsigned heads() const override { return 2; }
     std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const override;
+    std::size_t intervalsAtMost(unsigned cylinder, unsigned head) const override;
 
     const KryoFluxSet& files() const { return set; }
 

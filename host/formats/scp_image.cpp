@@ -186,6 +186,15 @@ std::vector<std::uint32_t> ScpFluxSource::indexTimes(unsigned cylinder, unsigned
     return times;
 }
 
+std::size_t ScpFluxSource::intervalsAtMost(unsigned cylinder, unsigned head) const {
+    const std::size_t entry = std::size_t{cylinder} * 2 + head;
+    if (head > 1 || entry >= tableEntries) return 0;
+    // A cell is a transition or an overflow word.
+    std::size_t cells = 0;
+    for (const Revolution& revolution : tracks[entry]) cells += revolution.cells;
+    return cells;
+}
+
 std::optional<FluxTrackCapture> ScpFluxSource::track(unsigned cylinder, unsigned head) const {
     const std::size_t entry = std::size_t{cylinder} * 2 + head;
     if (head > 1 || entry >= tableEntries || tracks[entry].empty()) return std::nullopt;

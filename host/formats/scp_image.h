@@ -32,6 +32,7 @@ public:
     unsigned cylinders() const override;
     unsigned heads() const override { return 2; }
     std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const override;
+    std::size_t intervalsAtMost(unsigned cylinder, unsigned head) const override;
 
     // The index-to-index times the track's header gives, in ticks, one per
     // revolution kept; empty for a track the file does not hold.
