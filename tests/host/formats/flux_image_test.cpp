@@ -1,7 +1,12 @@
 #include "host/formats/flux_image.h"
 
+#include "doubles/counting_image_file.h"
 #include "doubles/flux_encoder.h"
+#include "host/flux_fixtures.h"
 #include "host/formats/d88_image.h"
+#include "host/formats/hfe_image.h"
+#include "host/formats/kryoflux_image.h"
+#include "host/formats/scp_image.h"
 #include "host/images/drive_image.h"
 #include "host/images/image_disk_bios.h"
 #include "host/files/image_error.h"
@@ -99,6 +104,39 @@ const DecodedSector& decodedSector(const FluxImage& image, unsigned cylinder, un
 }
 
 }  // namespace
+
+// The readers of many tracks at once hold their memory to what each source
+// says a track can give before its flux is read: never less than it gives.
+TEST(FluxSources, sayBeforeReadingAtMostTheIntervalsATrackGives) {
+    const CountingImageFile scpFile("source.scp", fluxFixture("source.scp"));
+    const CountingImageFile hfeFile("source.hfe", fluxFixture("source.hfe"));
+    const CountingImageFile hfe3File("source-v3.hfe", fluxFixture("source-v3.hfe"));
+    const ScpFluxSource scp(scpFile);
+    const HfeFluxSource hfe(hfeFile);
+    const HfeFluxSource hfe3(hfe3File);
+    const std::optional<KryoFluxSet> set = findKryoFluxSet(fluxFixturePath("kryoflux"));
+    ASSERT_TRUE(set.has_value());
+    const KryoFluxSource kryoflux(*set);
+    for (const FluxSource* source : std::initializer_list<const FluxSource*>{&scp, &hfe, &hfe3, &kryoflux}) {
+        SCOPED_TRACE(std::string(source->formatName()));
+        unsigned tracks = 0;
+        for (unsigned cylinder = 0; cylinder <= source->cylinders(); ++cylinder) {
+            for (unsigned head = 0; head < 2; ++head) {
+                const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
+                const std::size_t atMost = source->intervalsAtMost(cylinder, head);
+                if (!capture) {
+                    EXPECT_EQ(atMost, 0u) << cylinder << "/" << head;
+                    continue;
+                }
+                ++tracks;
+                EXPECT_GE(atMost, capture->intervals.size()) << cylinder << "/" << head;
+                // Close to it, or the budget would keep the threads waiting for nothing.
+                EXPECT_LE(atMost, 8 * capture->intervals.size() + 8) << cylinder << "/" << head;
+            }
+        }
+        EXPECT_EQ(tracks, 2 * source->cylinders());
+    }
+}
 
 TEST(FluxImage, decodesAWholeDiskAsItWasWritten) {
     const DiskModel disk = markBytesDisk(n5200::cylinders);
