@@ -9,6 +9,9 @@
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -19,7 +22,7 @@ struct TrackSummary {
     bool inImage = true;
     std::size_t sectors = 0;
     std::string density;  // FM, MFM, FM+MFM; empty for a blank track
-    std::size_t size = 0; // bytes per sector; 0 when blank or mixed
+    std::optional<std::uint8_t> sizeCode;  // N of every sector; none when blank or mixed
     std::vector<unsigned> deleted, dataError, idError, unavailable, missing, unrecovered;
     std::vector<const SectorRecord*> otherFault, otherId;
 };
@@ -67,6 +70,13 @@ Place placeOf(const TrackRecord& track, unsigned cylinder, unsigned head, unsign
     return {track.holds(recording) ? "C000  missing" : "E000  missing", PlaceCount::missing};
 }
 
+// The bytes of a sector of size code N; none past N=8, which no sector
+// has (a misread ID of flux may say N=200).
+std::optional<std::size_t> sectorSize(std::uint8_t sizeCode) {
+    if (sizeCode > 8) return std::nullopt;
+    return std::size_t{128} << sizeCode;
+}
+
 DiskSummary summarize(const DiskModel& disk) {
     DiskSummary summary;
     summary.verdict = n5200LayoutVerdict(disk);
@@ -86,9 +96,9 @@ DiskSummary summarize(const DiskModel& disk) {
             const bool mfm = track.holds(Recording::Mfm);
             line.density = fm && mfm ? "FM+MFM" : fm ? "FM" : mfm ? "MFM" : "";
             if (!track.sectors.empty()) {
-                line.size = std::size_t{128} << track.sectors.front().sizeCode;
+                line.sizeCode = track.sectors.front().sizeCode;
                 for (const SectorRecord& sector : track.sectors)
-                    if (sector.sizeCode != track.sectors.front().sizeCode) line.size = 0;
+                    if (sector.sizeCode != track.sectors.front().sizeCode) line.sizeCode.reset();
             }
             for (const SectorRecord& sector : track.sectors) {
                 ++summary.counts[static_cast<int>(classify(sector))];
@@ -237,7 +247,11 @@ std::string trackTable(const DiskSummary& summary) {
             text.append(notInImageText(run, n5200::heads)).push_back('\n');
             continue;
         }
-        const std::string size = track.size != 0 ? std::to_string(track.size) : track.sectors != 0 ? "mixed" : "-";
+        std::string size = track.sectors != 0 ? "mixed" : "-";
+        if (track.sizeCode) {
+            const std::optional<std::size_t> bytes = sectorSize(*track.sizeCode);
+            size = bytes ? std::to_string(*bytes) : printed("N=%u", unsigned{*track.sizeCode});
+        }
         std::string line = printed("%3u %4u %-7s %7zu %5s", track.cylinder, track.head,
                                    track.density.empty() ? "-" : track.density.c_str(), track.sectors, size.c_str());
         const std::string note = notes(track);
@@ -333,7 +347,8 @@ std::string infoJson(const ImageFormat& image) {
                             track.head, track.inImage ? "true" : "false"));
         text.append(track.density.empty() ? "null" : "\"" + track.density + "\"");
         text.append(printed(", \"sectors\": %zu, \"size\": ", track.sectors));
-        text.append(track.size != 0 ? std::to_string(track.size) : "null");
+        const std::optional<std::size_t> bytes = track.sizeCode ? sectorSize(*track.sizeCode) : std::nullopt;
+        text.append(bytes ? std::to_string(*bytes) : "null");
         text.append(", \"deleted\": ").append(jsonNumbers(track.deleted));
         text.append(", \"dataError\": ").append(jsonNumbers(track.dataError));
         text.append(", \"idError\": ").append(jsonNumbers(track.idError));

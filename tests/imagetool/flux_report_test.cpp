@@ -131,3 +131,24 @@ TEST(FluxReport, copiesRefusesOtherImagesAndBadAddresses) {
                                address + "'\n");
     }
 }
+
+// A misread ID of flux may give any N: a track whose sectors all say N=57
+// shows that, with no size, where the sectors' bytes would have been
+// shifted out of any number.
+TEST(FluxReport, infoNamesASizeCodeNoSectorHas) {
+    DiskModel disk(2, n5200::heads);
+    const DiskModel full = formattedN5200Disk(0x40);
+    for (unsigned head = 0; head < 2; ++head) *disk.track(1, head) = *full.track(1, head);
+    for (SectorRecord& sector : disk.track(1, 0)->sectors) sector.sizeCode = 57;
+    FluxEncoding encoding;
+    const FluxImage image("disk.scp", std::make_unique<EncodedFluxSource>(disk, encoding));
+    ASSERT_EQ(image.disk().track(1, 0)->sectors.size(), 26u);
+    ASSERT_EQ(image.disk().track(1, 0)->sectors.front().sizeCode, 57);
+    const std::string text = infoText(image);
+    EXPECT_NE(text.find("\n  1    0 MFM          26  N=57"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  1    1 MFM          26   256"), std::string::npos) << text;
+    const std::string json = infoJson(image);
+    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"density\": \"MFM\", \"sectors\": 26, \"size\": null"),
+              std::string::npos)
+        << json;
+}
