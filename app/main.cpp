@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     bool anyImage = false;
     for (const std::string& image : line.images) anyImage = anyImage || !image.empty();
     // Before the screen opens, so that they stay on the shell's screen.
-    for (const std::string& warning : line.warnings) std::fprintf(stderr, "n52fd: warning: %s\n", warning.c_str());
+    for (const std::string& warning : line.warnings) report("warning: " + warning);
     if (!anyImage) return startFailed("no disk image given; see n52fd --help");
     if (const std::string twice = sameImageTwice(line.images); !twice.empty()) return startFailed(twice);
 

@@ -81,7 +81,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     if (holdsUnrecoveredSectors(read)) changed = withUnrecoveredAsUnavailable(read, &unrecovered);
     const bool relabel = command.fmTrack0 && fmTrackLabelledMfm(changed ? *changed : read);
     if (command.fmTrack0 && !relabel)
-        throw ToolError(source.path + ": cylinder 0 head 0 is not 26 sectors of 128 bytes labelled MFM; "
+        throw ToolError(printableText(source.path) + ": cylinder 0 head 0 is not 26 sectors of 128 bytes labelled MFM; "
                                       "--fm-track0 has nothing to relabel");
     if (relabel) changed = withFmTrackLabelled(changed ? std::move(*changed) : read);
     const DiskModel& disk = changed ? *changed : read;

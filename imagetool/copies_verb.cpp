@@ -1,6 +1,7 @@
 #include "imagetool/copies_verb.h"
 
 #include "host/flux/floppy_crc.h"
+#include "host/text/printable_text.h"
 #include "host/text/printed_text.h"
 #include "imagetool/flux_report.h"
 #include "imagetool/image_files.h"
@@ -26,7 +27,7 @@ void parseAddress(const std::string& text, unsigned& cylinder, unsigned& head, u
     if (second == std::string::npos || !parsePart(text.substr(0, first), 255, cylinder) ||
         !parsePart(text.substr(first + 1, second - first - 1), 1, head) ||
         !parsePart(text.substr(second + 1), 255, record))
-        throw ToolError("copies takes the sector as CYLINDER/HEAD/SECTOR, e.g. 1/0/4, not '" + text + "'");
+        throw ToolError("copies takes the sector as CYLINDER/HEAD/SECTOR, e.g. 1/0/4, not '" + printableText(text) + "'");
 }
 
 std::string copyLine(const SectorCopy& copy, Recording recording) {
@@ -90,7 +91,7 @@ int runCopies(const ToolCommand& command, std::ostream& out) {
     parseAddress(command.operands[1], cylinder, head, record);
     const LoadedImage image = loadImage(command.operands[0]);
     if (!image.format->decodedFromFlux())
-        throw ToolError(command.operands[0] + ": a " + std::string(image.format->name()) +
+        throw ToolError(printableText(command.operands[0]) + ": a " + std::string(image.format->name()) +
                         " image keeps one copy of each sector; copies reads flux images (SCP, KryoFlux, HFE)");
     out << copiesText(*image.format, cylinder, head, record);
     return 0;

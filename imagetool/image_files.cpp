@@ -88,9 +88,10 @@ std::string writableExtensions() {
 const ImageFormatEntry& writableFormatForName(const std::string& path, std::string_view orFormat) {
     const ImageFormatEntry* format = formatForName(path);
     if (format == nullptr)
-        throw ToolError(path + ": unknown image format: name the file " + writableExtensions() + std::string(orFormat));
+        throw ToolError(printableText(path) + ": unknown image format: name the file " + writableExtensions() +
+                        std::string(orFormat));
     if (format->write == nullptr)
-        throw ToolError(path + ": " + std::string(format->name) + " images are only read; name the file " +
+        throw ToolError(printableText(path) + ": " + std::string(format->name) + " images are only read; name the file " +
                         writableExtensions() + std::string(orFormat));
     return *format;
 }

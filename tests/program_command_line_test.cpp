@@ -55,6 +55,13 @@ TEST_F(ProgramCommandLine, wordsThatDoNothingAreNamedFirst) {
     EXPECT_EQ(result.err,
               "n52fd: warning: 'qzx' ignored: neither an image file nor n (the printer set-up codes)\n"
               "n52fd: warning: '-n' ignored: only the first word that is not an image counts\n");
+
+    // A word with control characters in it is named with them escaped.
+    const ProcessResult escaped = run({"disk.d88", "\x1b[31mred", "two\nlines"}, "\r\r\r\r\x1b");
+    EXPECT_EQ(escaped.exitStatus, 0) << escaped.err;
+    EXPECT_EQ(escaped.err,
+              "n52fd: warning: '\\x1b[31mred' ignored: neither an image file nor n (the printer set-up codes)\n"
+              "n52fd: warning: 'two\\nlines' ignored: only the first word that is not an image counts\n");
 }
 
 // A misspelt image name stops the start before the screen can cover it,

@@ -130,6 +130,15 @@ TEST(FluxReport, copiesRefusesOtherImagesAndBadAddresses) {
         EXPECT_EQ(bad.err, "n52fd-image: copies takes the sector as CYLINDER/HEAD/SECTOR, e.g. 1/0/4, not '" +
                                address + "'\n");
     }
+    // A newline or an escape in a name or an address stays in its one line.
+    const std::string odd = folder.file("two\nlines\x1b[2J.d88");
+    writeFileBytes(odd, encodeD88(formattedN5200Disk(0x00)));
+    const ToolRun named = tool({"copies", odd, "1/0/4"});
+    EXPECT_EQ(named.err, "n52fd-image: " + folder.path() +
+                             "/two\\nlines\\x1b[2J.d88: a D88 image keeps one copy of each sector; copies reads flux "
+                             "images (SCP, KryoFlux, HFE)\n");
+    const ToolRun address = tool({"copies", path, "1/0\n4"});
+    EXPECT_EQ(address.err, "n52fd-image: copies takes the sector as CYLINDER/HEAD/SECTOR, e.g. 1/0/4, not '1/0\\n4'\n");
 }
 
 // A misread ID of flux may give any N: a track whose sectors all say N=57
