@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,13 +95,11 @@ int main(int argc, char** argv) {
         report(std::string(error.what()) + "; see n52fd --help");
         return exitStartFailed;
     }
-    if (line.help) {
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
-    }
-    if (line.version) {
-        std::printf("n52fd %s\n%s", N52FD_VERSION, imageFormatsText().c_str());
-        return 0;
+    if (line.help || line.version) {
+        if (line.help) std::fputs(usageText().c_str(), stdout);
+        else std::printf("n52fd %s\n%s", N52FD_VERSION, imageFormatsText().c_str());
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        return startFailed(std::string("cannot write the output: ") + std::strerror(errno));
     }
 
     bool anyImage = false;

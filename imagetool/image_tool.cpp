@@ -33,6 +33,26 @@ std::string printableLines(std::string_view message) {
     }
 }
 
+// The image the verb writes, once it has run to its end; empty for the
+// verbs that write none.
+std::string writtenImage(const ToolCommand& command) {
+    if (command.verb == "create") return command.operands[0];
+    if (command.verb == "convert" || command.verb == "read") return command.operands[1];
+    return {};
+}
+
+// Says that standard output could not be written, and why: the write that
+// failed was the last, so errno still tells. The image a verb writes is
+// whole before its report is: then only the report is lost.
+void reportLostOutput(std::ostream& err, const std::string& written) {
+    const int error = errno;
+    const std::string why = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+    if (!written.empty())
+        err << "n52fd-image: " << printableText(written)
+            << " was written whole; only the report of it could not be written to the output" << why << "\n";
+    else err << "n52fd-image: cannot write the output" << why << "\n";
+}
+
 }  // namespace
 
 #ifndef N52FD_VERSION
@@ -49,13 +69,13 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         err << "n52fd-image: " << printableLines(error.what()) << "; see n52fd-image --help\n";
         return toolExitFailed;
     }
-    if (command.help) {
-        out << toolUsageText();
-        return toolExitDone;
-    }
-    if (command.version) {
-        out << "n52fd-image " N52FD_VERSION "\n" << imageFormatsText();
-        return toolExitDone;
+    if (command.help || command.version) {
+        if (command.help) out << toolUsageText();
+        else out << "n52fd-image " N52FD_VERSION "\n" << imageFormatsText();
+        out.flush();
+        if (out) return toolExitDone;
+        reportLostOutput(err, {});
+        return toolExitFailed;
     }
 
     try {
@@ -71,10 +91,7 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         else if (command.verb == "copies") status = runCopies(command, out);
         out.flush();
         if (!out) {
-            // The verb stops at the write that failed, so errno still tells why.
-            const int error = errno;
-            err << "n52fd-image: cannot write the output" << (error != 0 ? ": " : "")
-                << (error != 0 ? std::strerror(error) : "") << "\n";
+            reportLostOutput(err, writtenImage(command));
             return toolExitFailed;
         }
         return status;

@@ -453,6 +453,38 @@ TEST_F(Surroundings, aScreenThatCannotBeWrittenEndsTheRunAndWritesNothing) {
     EXPECT_EQ(dumped.err, "n52fd-image: cannot write the output: No space left on device\n");
 }
 
+// What neither program could write is never success: help and version
+// into a full device fail, and an image written whole is said to be so
+// when only its report could not be written.
+TEST_F(Surroundings, outputThatCannotBeWrittenIsAFailureSaidAsItIs) {
+    const ProcessSetup full{.outputFile = "/dev/full"};
+    for (const std::string option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const ProcessResult viewer = runProcess({program, option}, "", full);
+        EXPECT_EQ(viewer.exitStatus, 2);
+        EXPECT_EQ(viewer.err, "n52fd: cannot write the output: No space left on device\n");
+        const ProcessResult tool = runProcess({imageTool, option}, "", full);
+        EXPECT_EQ(tool.exitStatus, 2);
+        EXPECT_EQ(tool.err, "n52fd-image: cannot write the output: No space left on device\n");
+    }
+    const std::string created = scratch.file("o3.d88");
+    const ProcessResult create = runProcess({imageTool, "create", created}, "", full);
+    EXPECT_EQ(create.exitStatus, 2);
+    EXPECT_EQ(create.err,
+              "n52fd-image: " + created +
+                  " was written whole; only the report of it could not be written to the output: No space left on "
+                  "device\n");
+    const ProcessResult info = runProcess({imageTool, "info", created}, "");
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    const std::string converted = scratch.file("o3.imd");
+    const ProcessResult convert = runProcess({imageTool, "convert", created, converted}, "", full);
+    EXPECT_EQ(convert.exitStatus, 2);
+    EXPECT_EQ(convert.err, "n52fd-image: " + converted +
+                               " was written whole; only the report of it could not be written to the output: No "
+                               "space left on device\n");
+    EXPECT_EQ(runProcess({imageTool, "diff", created, converted}, "").exitStatus, 0);
+}
+
 TEST_F(Surroundings, controlCharactersInNamesAreShownEscaped) {
     const std::string odd = scratch.file("a\nb\x1b[2J\x7f.d88");
     writeFileBytes(odd, "not an image");
