@@ -21,6 +21,7 @@
 #include "host/images/drive_image.h"
 #include "host/images/drive_notice.h"
 #include "host/images/image_disk_bios.h"
+#include "host/files/file_size_limit.h"
 #include "host/files/image_error.h"
 #include "host/formats/image_format_table.h"
 #include "host/files/image_heap.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     // Before anything is opened, so no image or lock takes the number of a
     // closed standard stream.
     if (!openStandardStreams()) return exitStartFailed;
+    failWritesPastTheFileSizeLimit();
     prepareImageHeap();
     CommandLine line;
     try {

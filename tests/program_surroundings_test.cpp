@@ -485,6 +485,34 @@ TEST_F(Surroundings, outputThatCannotBeWrittenIsAFailureSaidAsItIs) {
     EXPECT_EQ(runProcess({imageTool, "diff", created, converted}, "").exitStatus, 0);
 }
 
+// Under a file-size limit smaller than an image, a write fails and says
+// why, as on a full disk: nothing half-written, no temporary file left,
+// never the end of the program by SIGXFSZ.
+TEST_F(Surroundings, aFileSizeLimitFailsTheWriteAndSaysWhy) {
+    const ProcessSetup limited{.workingDirectory = scratch.path(), .fileSizeLimit = 256 * 1024};
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with the backup" : "--no-backup");
+        std::vector<std::string> arguments = {"--console=sjis", "--fd0=" + image};
+        if (!backup) arguments.insert(arguments.begin() + 1, "--no-backup");
+        const ProcessResult result = run(arguments, show + edit + "k", limited);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(screenRow(result.out, 21).substr(0, 40), "          デバイスが異常です。");
+        EXPECT_EQ(result.err.rfind("n52fd: disk error 4000 on drive 0 at C/H/R 1/0/1: デバイスが異常です。\nn52fd: ", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find("File too large\n"), std::string::npos) << result.err;
+        EXPECT_EQ(lineCount(result.err), 2u) << result.err;
+        EXPECT_TRUE(readFileBytes<std::string>(image) == original);
+    }
+    const std::string created = scratch.file("new.d88");
+    const ProcessResult create = runProcess({imageTool, "create", created}, "", limited);
+    EXPECT_EQ(create.exitStatus, 2);
+    EXPECT_EQ(create.err, "n52fd-image: " + created + ": cannot write: File too large\n");
+    const ProcessResult convert = runProcess({imageTool, "convert", image, scratch.file("copy.d88")}, "", limited);
+    EXPECT_EQ(convert.exitStatus, 2);
+    EXPECT_EQ(convert.err, "n52fd-image: " + scratch.file("copy.d88") + ": cannot write: File too large\n");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"disk.d88"}));
+}
+
 TEST_F(Surroundings, controlCharactersInNamesAreShownEscaped) {
     const std::string odd = scratch.file("a\nb\x1b[2J\x7f.d88");
     writeFileBytes(odd, "not an image");

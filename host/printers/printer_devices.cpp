@@ -173,7 +173,9 @@ public:
         sigset_t signals;
         sigemptyset(&signals);
         posix_spawnattr_setsigmask(&attributes, &signals);
+        // What the viewer ignores for itself, a command gets as it would from a shell.
         sigaddset(&signals, SIGPIPE);
+        sigaddset(&signals, SIGXFSZ);
         posix_spawnattr_setsigdefault(&attributes, &signals);
         // A group of its own: the Ctrl-C that ends the viewer does not cut a
         // printout off half-way.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,10 @@ ProcessResult runProcess(const std::vector<std::string>& command, const std::str
             close(file);
         }
         for (const int fd : setup.closedStreams) close(fd);
+        if (setup.fileSizeLimit != 0) {
+            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+        }
         std::vector<char*> argv;
         for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);

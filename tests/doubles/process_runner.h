@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,6 +21,7 @@ struct ProcessSetup {
     std::string workingDirectory = {};
     std::vector<int> closedStreams = {};  // of 0, 1, 2: closed before the program starts
     std::string outputFile = {};          // standard output goes here (say /dev/full), not to out
+    std::uint64_t fileSizeLimit = 0;      // ulimit -f, in bytes; 0 for none
 };
 ProcessResult runProcess(const std::vector<std::string>& command, const std::string& input,
                          const ProcessSetup& setup);
