@@ -6,6 +6,7 @@
 #include "host/files/file_system.h"
 #include "host/files/lock_holder.h"
 #include "host/files/image_error.h"
+#include "host/files/write_permission.h"
 #include "host/formats/imd_image.h"
 #include "host/text/printable_text.h"
 #include "imagetool/tool_command_line.h"
@@ -128,6 +129,11 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
         char resolved[PATH_MAX];
         if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
     }
+
+    // The viewer's rule: a file or folder without any write bit is
+    // write-protected, for root too.
+    if (const std::string refusal = writeRefusal(fileSystem, target, folderOf(target), path); !refusal.empty())
+        throw ToolError(printableText(path) + ": " + printableText(refusal) + "; nothing written");
 
     // An image n52fd has open is not replaced under it: a writer never shares.
     int heldFd = -1;

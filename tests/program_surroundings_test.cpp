@@ -323,6 +323,7 @@ TEST_F(Surroundings, theDefaultPrinterFileIsOpenedOnlyWhenSomethingIsPrinted) {
     EXPECT_TRUE(named.out.empty());
 }
 
+// The viewer and the tool alike.
 TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
     const std::string locked = scratch.file("locked");
     fs::create_directory(locked);
@@ -353,6 +354,20 @@ TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
         EXPECT_TRUE(result.err.ends_with("\nn52fd: " + c.why + "\n")) << result.err;
         EXPECT_TRUE(readFileBytes<std::string>(c.path) == original);
         EXPECT_FALSE(fs::exists(c.path + ".orig"));
+        // The tool keeps the same rule, and says so in the same words: no
+        // file replaced, none made there.
+        const ProcessResult replaced = tool({"create", "--force", c.path});
+        EXPECT_EQ(replaced.exitStatus, 2);
+        EXPECT_EQ(replaced.err, "n52fd-image: " + c.why + "; nothing written\n");
+        EXPECT_TRUE(readFileBytes<std::string>(c.path) == original);
+        if (c.folder == locked) {
+            const ProcessResult converted = tool({"convert", image, locked + "/new.imd"});
+            EXPECT_EQ(converted.exitStatus, 2);
+            EXPECT_EQ(converted.err, "n52fd-image: " + locked + "/new.imd: its folder " + locked +
+                                         " has no write permission bit; chmod u+w " + locked +
+                                         " lets the image be written there; nothing written\n");
+            EXPECT_EQ(fs::directory_iterator(locked)->path().filename(), "disk.d88");
+        }
         chmod(c.folder.c_str(), 0755);
         chmod(c.path.c_str(), 0644);
     }

@@ -5,6 +5,7 @@
 #include "host/files/file_system.h"
 #include "host/files/image_error.h"
 #include "host/files/lock_holder.h"
+#include "host/files/write_permission.h"
 
 #include <cerrno>
 #include <climits>
@@ -60,8 +61,6 @@ std::size_t hashOf(std::span<const std::uint8_t> bytes) {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool hasWriteBit(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
-
 // What stands at a backup's name, for the message when it is not a backup.
 std::string whatIsAt(const std::string& path) {
     struct stat found {};
@@ -86,17 +85,7 @@ bool isKeptBackup(const std::string& path) {
 // No write bit at all means read-only on purpose, whoever runs.
 std::string DurableFile::whyNotWritable(const DurableFile& file, ImageAccess access, FileSystem& fileSystem) {
     if (access == ImageAccess::readOnly) return "it is open for reading only";
-    if (!hasWriteBit(file.mode))
-        return "it has no write permission bit; chmod u+w " + file.displayPath + " makes it writable";
-    struct stat folderStatus {};
-    if (stat(file.folder.c_str(), &folderStatus) != 0 || !hasWriteBit(folderStatus.st_mode))
-        return "its folder " + file.folder + " has no write permission bit; chmod u+w " + file.folder +
-               " lets the image be replaced there";
-    if (fileSystem.access(file.realPath.c_str(), W_OK) != 0)
-        return std::string("this user may not write it (") + std::strerror(errno) + ")";
-    if (fileSystem.access(file.folder.c_str(), W_OK | X_OK) != 0)
-        return "this user may not write in its folder " + file.folder + " (" + std::strerror(errno) + ")";
-    return {};
+    return writeRefusal(fileSystem, file.realPath, file.folder, file.displayPath);
 }
 
 DurableFile::DurableFile(FileSystem& fileSystem, std::string displayPath, std::string realPath)

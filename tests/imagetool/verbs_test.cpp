@@ -314,6 +314,26 @@ TEST(ImageToolCreate, refusesWhatItShouldNotWrite) {
     EXPECT_EQ(openDriveImage(taken, {})->formatName(), "D88");
 }
 
+// Where the system denies a write (as it does to a user without the
+// permission, never to root), the tool says so before it writes anything.
+TEST(ImageToolCreate, aWriteTheSystemDeniesIsRefusedFirst) {
+    TemporaryFolder folder;
+    const std::string taken = folder.file("taken.d88");
+    writeFileBytes(taken, std::vector<std::uint8_t>{1, 2, 3});
+    FaultyFileSystem denying;
+    denying.deniedPath = taken;
+    const ToolRun file = tool({"create", "--force", taken}, &denying);
+    EXPECT_EQ(file.status, 2);
+    EXPECT_EQ(file.err, "n52fd-image: " + taken + ": this user may not write it (Permission denied); nothing written\n");
+    denying.deniedPath = folder.path();
+    const ToolRun inFolder = tool({"create", folder.file("new.d88")}, &denying);
+    EXPECT_EQ(inFolder.status, 2);
+    EXPECT_EQ(inFolder.err, "n52fd-image: " + folder.file("new.d88") + ": this user may not write in its folder " +
+                                folder.path() + " (Permission denied); nothing written\n");
+    EXPECT_EQ(readFileBytes(taken), std::vector<std::uint8_t>({1, 2, 3}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({"taken.d88"}));
+}
+
 TEST(ImageToolCreate, failedWriteLeavesNothing) {
     TemporaryFolder folder;
     FaultyFileSystem full;
