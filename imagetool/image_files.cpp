@@ -170,7 +170,10 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
             if (fd >= 0) ::close(fd);
         }
     } held{heldFd};
-    if (heldFd >= 0) removeUnfinishedWrites(target, heldSize);
+    // What a killed run writing the same name left beside it is at most as
+    // large as the file it replaced or the one this run writes.
+    const auto largestLeftover = std::max<off_t>(heldSize, static_cast<off_t>(bytes.size()));
+    if (heldFd >= 0) removeUnfinishedWrites(target, largestLeftover);
 
     TemporaryFile temporary(fileSystem, target);
     if (temporary.created() != 0) throw ToolError(reason(path, "cannot create a temporary file", temporary.created()));
@@ -184,9 +187,15 @@ void writeOutputFile(const std::string& path, std::span<const std::uint8_t> byte
 
     if (exists) {
         if ((error = temporary.renameOver(target)) != 0) throw ToolError(reason(path, "cannot replace the file", error));
-    } else if ((error = temporary.takeFreeName(target)) != 0) {
-        if (error == EEXIST) throw ToolError(reason(path, "the file appeared while it was being written; nothing replaced", error));
-        throw ToolError(reason(path, "cannot name the file", error));
+    } else {
+        if ((error = temporary.takeFreeName(target)) != 0) {
+            if (error == EEXIST)
+                throw ToolError(reason(path, "the file appeared while it was being written; nothing replaced", error));
+            throw ToolError(reason(path, "cannot name the file", error));
+        }
+        // A new name has no lock to hold while it is written: what earlier
+        // runs left is cleared once this run's file has the name.
+        removeUnfinishedWrites(target, largestLeftover);
     }
 
     if (const std::string synced = syncFolder(folderOf(target), fileSystem); !synced.empty())

@@ -51,8 +51,9 @@ void removeUnfinishedWrites(const std::string& target, off_t limit) {
         if (fd < 0) continue;
         struct stat found {};
         struct stat named {};
-        // Still the file looked at, by name, when it goes.
-        if (fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_size <= limit &&
+        // Still the file looked at, by name, when it goes; a file of another
+        // name too (a second link) is someone's.
+        if (fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1 && found.st_size <= limit &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_ino == found.st_ino &&
             named.st_dev == found.st_dev)
             ::unlink(path.c_str());

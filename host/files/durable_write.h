@@ -13,9 +13,9 @@ class FileSystem;
 std::string unfinishedWritePattern(const std::string& target);
 
 // Removes the temporary files a killed run left beside target: names of
-// exactly that pattern, each a regular file (not a link), not locked by a
-// live run, and no larger than limit bytes (the size of the file they were
-// to replace). Only a run about to write target calls this.
+// exactly that pattern, each a regular file (not a link) of that one name,
+// not locked by a live run, and no larger than limit bytes (what the file
+// they were to become could be). Only a run that writes target calls this.
 void removeUnfinishedWrites(const std::string& target, off_t limit);
 
 // fsync of a folder: empty, or "FOLDER: cannot sync the folder: reason".

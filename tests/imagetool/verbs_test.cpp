@@ -334,6 +334,33 @@ TEST(ImageToolCreate, aWriteTheSystemDeniesIsRefusedFirst) {
     EXPECT_EQ(folder.names(), std::vector<std::string>({"taken.d88"}));
 }
 
+// What killed runs to a new name left beside it goes once a run has
+// written the name, and only that: a failed run clears nothing.
+TEST(ImageToolCreate, aRunThatWritesANewNameClearsWhatKilledRunsLeftThere) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("new.d88");
+    const std::vector<std::string> left = {"new.d88.n52fd-unfinished-a1B2c3", "new.d88.n52fd-unfinished-ZZZZZZ"};
+    const std::vector<std::string> kept = {"new.d88.n52fd-notes1", "new.d88.n52fd-unfinished-bigger",
+                                           "old.d88.n52fd-unfinished-a1B2c3", "new.d88.n52fd-unfinished-ab"};
+    for (const std::string& name : left) writeFileBytes(folder.file(name), std::vector<std::uint8_t>(65536, 0xE5));
+    for (const std::string& name : kept) writeFileBytes(folder.file(name), std::vector<std::uint8_t>(10, 0xE5));
+    // Larger than the disk the run writes: no part of one.
+    writeFileBytes(folder.file("new.d88.n52fd-unfinished-bigger"), std::vector<std::uint8_t>(2 << 20, 0xE5));
+    const std::vector<std::string> before = folder.names();
+
+    FaultyFileSystem full;
+    full.writeError = ENOSPC;
+    EXPECT_EQ(tool({"create", path}, &full).status, 2);
+    EXPECT_EQ(folder.names(), before);
+
+    EXPECT_EQ(tool({"create", path}).status, 0);
+    std::vector<std::string> after = kept;
+    after.push_back("new.d88");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(folder.names(), after);
+    EXPECT_EQ(openDriveImage(path, {})->formatName(), "D88");
+}
+
 TEST(ImageToolCreate, failedWriteLeavesNothing) {
     TemporaryFolder folder;
     FaultyFileSystem full;

@@ -158,7 +158,8 @@ TEST(DurableFile, theFirstWriteClearsOnlyTemporariesThatAreProvablyOurs) {
         "disk.d88.n52fd-notes1", "disk.d88.orig.n52fd-keep01", "disk.d88.n52fd-AbC123",
         "disk.d88.n52fd-unfinished-", "disk.d88.n52fd-unfinished-abc", "disk.d88.n52fd-unfinished-a1B2c3.txt",
         "disk.d88.n52fd-unfinished-a-b_c.", "other.d88.n52fd-unfinished-a1B2c3",
-        "disk.d88.n52fd-unfinished-bigger", "disk.d88.n52fd-unfinished-held00", "disk.d88.n52fd-unfinished-linked"};
+        "disk.d88.n52fd-unfinished-bigger", "disk.d88.n52fd-unfinished-held00", "disk.d88.n52fd-unfinished-linked",
+        "disk.d88.n52fd-unfinished-twice0"};
     for (const std::string& name : ours) writeFileBytes(folder.file(name), bytesOf("left over"));
     for (const std::string& name : theirs) writeFileBytes(folder.file(name), bytesOf("left over"));
     // Larger than the image: not a copy of it.
@@ -170,6 +171,9 @@ TEST(DurableFile, theFirstWriteClearsOnlyTemporariesThatAreProvablyOurs) {
     // A link is no file of ours, whatever it points at.
     std::filesystem::remove(folder.file("disk.d88.n52fd-unfinished-linked"));
     std::filesystem::create_symlink(folder.file("disk.d88.n52fd-notes1"), folder.file("disk.d88.n52fd-unfinished-linked"));
+    // A second name of someone's file.
+    std::filesystem::remove(folder.file("disk.d88.n52fd-unfinished-twice0"));
+    std::filesystem::create_hard_link(folder.file("disk.d88.n52fd-notes1"), folder.file("disk.d88.n52fd-unfinished-twice0"));
     const std::vector<std::string> everything = folder.names();
 
     // Opening, whether to read or to write, and reading clear nothing.
