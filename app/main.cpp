@@ -73,6 +73,20 @@ std::string sameImageTwice(const std::array<std::string, 4>& images) {
     return {};
 }
 
+// The files no printout may go into: every file each drive's image is read
+// from, its backup, a floppy drive's device.
+std::vector<KeptFile> keptFiles(const std::array<std::string, 4>& images, const ImageDiskBios& disk) {
+    std::vector<KeptFile> kept;
+    for (unsigned drive = 0; drive < images.size(); ++drive) {
+        if (images[drive].empty()) continue;
+        const std::string inDrive = "the image in drive " + std::to_string(drive);
+        for (const std::string& file : imageFiles(images[drive])) kept.push_back({file, inDrive});
+        if (const DriveImage* image = disk.image(drive))
+            kept.push_back({image->backupPath(), "the backup of " + inDrive});
+    }
+    return kept;
+}
+
 // Whether the command line names a printer, even the default one.
 bool printerNamed(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -136,6 +150,11 @@ int main(int argc, char** argv) {
                 return startFailed(path + ": " + verdict);
             disk.insert(drive, std::move(image));
         }
+        // A printer that is an image would append to it; the default file
+        // is checked at each printout instead, as it is opened.
+        if (const std::string clash = printer->keepOff(keptFiles(line.images, disk));
+            !clash.empty() && printerNamed(argc, argv))
+            return startFailed(clash);
     } catch (const std::exception& error) {
         return startFailed(error.what());
     }

@@ -323,6 +323,71 @@ TEST_F(Surroundings, theDefaultPrinterFileIsOpenedOnlyWhenSomethingIsPrinted) {
     EXPECT_TRUE(named.out.empty());
 }
 
+// A printer that is an image, by any name or link, its backup or a track
+// file of a capture in a drive, is refused before the screen opens: the
+// printouts would be appended to the image. The default printer file is
+// looked at when it is first printed to, and that printout fails.
+TEST_F(Surroundings, aPrinterThatIsAnImageIsNeverWrittenTo) {
+    const std::string copy = scratch.file("copy.d88");
+    writeFileBytes(copy, original);
+    fs::create_symlink("disk.d88", scratch.file("link.prn"));
+    fs::create_symlink("disk.d88.orig", scratch.file("backup.prn"));
+    fs::copy(std::string(N52FD_SOURCE_DIR) + "/tests/fixtures/flux/kryoflux", scratch.file("capture"));
+    const std::string track = scratch.file("capture/track01.1.raw");
+    const std::string trackBytes = readFileBytes<std::string>(track);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const std::string isTheImage = ": it is the image in drive 0 (disk.d88); a printout would be written into it\n";
+    const Case cases[] = {
+        {"the image", {"disk.d88", "--printer=disk.d88"}, "n52fd: disk.d88" + isTheImage},
+        {"through ./", {"disk.d88", "--printer=./disk.d88"}, "n52fd: ./disk.d88" + isTheImage},
+        {"absolute", {"disk.d88", "--printer=" + image}, "n52fd: " + image + isTheImage},
+        {"a link", {"disk.d88", "--printer=link.prn"}, "n52fd: link.prn" + isTheImage},
+        {"drive 1's image", {"disk.d88", "copy.d88", "--printer=copy.d88"},
+         "n52fd: copy.d88: it is the image in drive 1 (copy.d88); a printout would be written into it\n"},
+        {"a backup not kept yet", {"disk.d88", "--printer=disk.d88.orig"},
+         "n52fd: disk.d88.orig: it is the backup of the image in drive 0 (" + image +
+             ".orig); a printout would be written into it\n"},
+        {"a link to a backup not kept yet", {"disk.d88", "--printer=backup.prn"},
+         "n52fd: backup.prn: it is the backup of the image in drive 0 (" + image +
+             ".orig); a printout would be written into it\n"},
+        {"a track file of a capture", {"disk.d88", "capture", "--printer=capture/track01.1.raw"},
+         "n52fd: capture/track01.1.raw: it is the image in drive 1 (capture/track01.1.raw); a printout would be "
+         "written into it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--console=sjis");
+        const ProcessResult result = run(arguments, show + "P\x1b");
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, c.says);
+        EXPECT_TRUE(result.out.empty());
+    }
+    // The default printer file, a link to the image or another name of it.
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "n52fd.prn a second name of the image" : "n52fd.prn a link to the image");
+        if (hardLink) fs::create_hard_link(image, scratch.file("n52fd.prn"));
+        else fs::create_symlink("disk.d88", scratch.file("n52fd.prn"));
+        const ProcessResult printing = run({"--console=sjis", "--fd0=" + image}, show + "P\x1b");
+        EXPECT_EQ(printing.exitStatus, 3);
+        EXPECT_EQ(printing.err, "n52fd: a printout did not reach n52fd.prn: it is the image in drive 0 (" + image +
+                                    "); a printout would be written into it\n");
+        fs::remove(scratch.file("n52fd.prn"));
+    }
+    EXPECT_TRUE(readFileBytes<std::string>(image) == original);
+    EXPECT_TRUE(readFileBytes<std::string>(copy) == original);
+    EXPECT_TRUE(readFileBytes<std::string>(track) == trackBytes);
+    EXPECT_FALSE(fs::exists(image + ".orig"));
+    // Any other file takes the printouts.
+    const ProcessResult printed = run({"--console=sjis", "--fd0=" + image, "--printer=out.prn"}, show + "P\x1b");
+    EXPECT_EQ(printed.exitStatus, 0) << printed.err;
+    EXPECT_FALSE(readFileBytes<std::string>(scratch.file("out.prn")).empty());
+}
+
 // The viewer and the tool alike.
 TEST_F(Surroundings, noWriteBitMeansWriteProtectedForRootToo) {
     const std::string locked = scratch.file("locked");

@@ -23,6 +23,8 @@ public:
     DriveImage(DurableFile file, std::unique_ptr<ImageFormat> format, bool writeProtected, bool keepBackup);
 
     const std::string& path() const { return file.path(); }
+    // Where the untouched image is kept before the first write of a run.
+    std::string backupPath() const { return file.backupPath(); }
     std::string_view formatName() const { return format->name(); }
     const ImageFormat& imageFormat() const { return *format; }
     const DiskModel& disk() const { return format->disk(); }

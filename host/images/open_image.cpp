@@ -1,6 +1,7 @@
 #include "host/images/open_image.h"
 
 #include "host/files/file_system.h"
+#include "host/files/image_error.h"
 #include "host/formats/descriptor_image_file.h"
 #include "host/formats/kryoflux_image.h"
 #include "host/images/drive_image.h"
@@ -39,6 +40,19 @@ OpenedImage openImage(const std::string& path, const OpenOptions& options) {
     DurableFile file = DurableFile::open(path, fileSystem, access);
     IdentifiedImage read = readImageFile(HeldImageFile(file));
     return {std::move(file), read.entry, std::move(read.format)};
+}
+
+std::vector<std::string> imageFiles(const std::string& path) {
+    std::optional<KryoFluxSet> set;
+    try {
+        set = findKryoFluxSet(path);
+    } catch (const ImageError&) {
+        // A folder that cannot be listed holds no files to name.
+    }
+    if (!set) return {path};
+    std::vector<std::string> files;
+    for (const auto& [track, file] : set->files) files.push_back(file);
+    return files;
 }
 
 std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOptions& options) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class DriveImage;
 class FileSystem;
@@ -35,6 +36,10 @@ struct OpenedImage {
 // A format that reads in parts (a flux capture) reads through the held
 // file, so a capture of many revolutions never sits in memory whole.
 OpenedImage openImage(const std::string& path, const OpenOptions& options);
+
+// The files an image given by path is read from: the file itself, or every
+// track file of the KryoFlux set that a folder or a track file names.
+std::vector<std::string> imageFiles(const std::string& path);
 
 // The same, as the image in a drive of the viewer.
 std::unique_ptr<DriveImage> openDriveImage(const std::string& path, const OpenOptions& options);

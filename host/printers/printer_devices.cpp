@@ -51,13 +51,48 @@ bool fifoHasRoom(int fd, std::size_t count) {
     return capacity - queued - slack >= 0 && count <= static_cast<std::size_t>(capacity - queued - slack);
 }
 
+// Whether two looks at files saw the same one: the same file, or the same
+// device under two names.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    if ((S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)))
+        return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name a file made at path would get: its links followed to the end,
+// its folder resolved. A printout to a link to a backup not kept yet would
+// make the backup.
+std::string nameMadeAt(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat found {};
+        if (lstat(path.c_str(), &found) != 0 || !S_ISLNK(found.st_mode)) break;
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) break;
+        const std::string next(target, static_cast<std::size_t>(length));
+        path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+    }
+    char folder[4096];
+    if (realpath(folderOf(path).c_str(), folder) == nullptr) return path;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return std::string(folder) == "/" ? "/" + name : std::string(folder) + "/" + name;
+}
+
 class FilePrinter : public HostPrinter {
 public:
     FilePrinter(std::string path, PrinterEncoding encoding) : HostPrinter(encoding), path(std::move(path)) {}
 
+    std::string keepOff(std::vector<KeptFile> files) override {
+        kept = std::move(files);
+        const std::string clash = keptFileAt(nullptr);
+        return clash.empty() ? clash : path + ": " + clash;
+    }
+
     bool print(std::string_view printout) override {
         std::string scratch;
         const std::string_view bytes = encode(printout, scratch);
+        // Looked at before the open, which would make a backup not kept yet.
+        if (const std::string clash = keptFileAt(nullptr); !clash.empty()) return fail(path, clash);
         // Non-blocking throughout: a FIFO nobody reads, or a device that
         // would make the viewer wait, fails the printout instead.
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -67,6 +102,11 @@ public:
         }
         struct stat info {};
         fstat(fd, &info);
+        // And what was opened, whatever took the name in between.
+        if (const std::string clash = keptFileAt(&info); !clash.empty()) {
+            ::close(fd);
+            return fail(path, clash);
+        }
         const bool regular = S_ISREG(info.st_mode);
         std::string reason;
         if (S_ISFIFO(info.st_mode) && !fifoHasRoom(fd, bytes.size())) {
@@ -84,7 +124,25 @@ public:
     }
 
 private:
+    // Why a printout may not go to the destination, or empty: it is one of
+    // the kept files, as opened, as the name shows it now, or as the name a
+    // new file would be made under.
+    std::string keptFileAt(const struct stat* opened) const {
+        struct stat named {};
+        const bool exists = opened != nullptr || stat(path.c_str(), &named) == 0;
+        const struct stat& destination = opened != nullptr ? *opened : named;
+        const std::string madeAt = exists ? std::string() : nameMadeAt(path);
+        for (const KeptFile& file : kept) {
+            struct stat found {};
+            const bool there = stat(file.path.c_str(), &found) == 0;
+            if ((exists && there && sameFile(destination, found)) || (!exists && madeAt == nameMadeAt(file.path)))
+                return "it is " + file.what + " (" + printableText(file.path) + "); a printout would be written into it";
+        }
+        return {};
+    }
+
     std::string path;
+    std::vector<KeptFile> kept;
 };
 
 // The printer commands under way, where a signal handler can see them:

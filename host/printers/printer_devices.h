@@ -7,6 +7,13 @@
 
 #include "view/printer_device.h"
 
+// A file no printout may ever go into, and what it is, for the message:
+// "the image in drive 0", "the backup of the image in drive 1".
+struct KeptFile {
+    std::string path;
+    std::string what;
+};
+
 // What a printout is sent as: the Shift-JIS bytes the viewer made, or the
 // same text in UTF-8 with every control code where it was.
 enum class PrinterEncoding { sjis, utf8 };
@@ -25,6 +32,15 @@ public:
     // printed) and notes the ones that failed. False when any printout of
     // the run failed; lastError() says why.
     virtual bool finish() { return failure.empty(); }
+
+    // The files no printout may go into: the images in the drives and
+    // their backups. A printout that would go into one of them fails,
+    // whatever name or link leads there. Returns "DESTINATION: reason" when
+    // the destination is one of them already, empty otherwise.
+    virtual std::string keepOff(std::vector<KeptFile> files) {
+        (void)files;
+        return {};
+    }
 
 protected:
     explicit HostPrinter(PrinterEncoding encoding) : encoding(encoding) {}
