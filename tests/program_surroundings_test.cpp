@@ -308,6 +308,30 @@ TEST_F(Surroundings, aRunEndedBySignalWaitsBrieflyAndNamesThePrintoutStillRunnin
     EXPECT_EQ(readFileBytes<std::string>(page).back(), '\x0c');
 }
 
+// A printer command that never ends keeps the ended run waiting: it says
+// so once the screen is back, and Ctrl-C ends the wait at once, the
+// command left with its page.
+TEST_F(Surroundings, aPrinterCommandThatNeverEndsIsNamedAndCtrlCEndsTheWait) {
+    auto viewer = start({"--console=sjis", "--fd0=" + image, "--printer=|sleep 30"});
+    viewer->type(show + "P\x1b");
+    const std::string waiting = "n52fd: waiting for the printer command to end: |sleep 30; Ctrl-C stops waiting, the "
+                                "command has its whole page\n";
+    for (int wait = 0; wait < 500 && viewer->errors() != waiting; ++wait) usleep(10000);
+    ASSERT_EQ(viewer->errors(), waiting);
+    const auto began = std::chrono::steady_clock::now();
+    viewer->signal(SIGINT);
+    const ProcessResult result = viewer->wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.err, waiting + "n52fd: a printout is still running: |sleep 30\n");
+
+    // One that ends soon is waited for without a word.
+    const ProcessResult quick = run({"--console=sjis", "--fd0=" + image, "--printer=|sleep 0.1; cat >/dev/null"},
+                                    show + "P\x1b");
+    EXPECT_EQ(quick.exitStatus, 0);
+    EXPECT_EQ(quick.err, "");
+}
+
 TEST_F(Surroundings, theDefaultPrinterFileIsOpenedOnlyWhenSomethingIsPrinted) {
     // n52fd.prn cannot be made here: it is a folder.
     fs::create_directory(scratch.file("n52fd.prn"));

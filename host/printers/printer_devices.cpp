@@ -145,6 +145,23 @@ private:
     std::vector<KeptFile> kept;
 };
 
+void writeError(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, text, left);
+        if (written <= 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// How long the end of a run waits for its printer commands before it says
+// what it waits for.
+constexpr int quietWaitTenths = 5;
+// Set once the run has said so: a signal then ends the wait at once.
+volatile std::sig_atomic_t endingWaitAnnounced = 0;
+
 // The printer commands under way, where a signal handler can see them:
 // plain storage only.
 constexpr std::size_t mostRunning = 32;
@@ -257,6 +274,22 @@ public:
     }
 
     bool finish() override {
+        collect(false);
+        // A command about to end is waited for without a word; one that
+        // runs on is named, so that a wait with no end shows its way out.
+        for (int tenth = 0; tenth < quietWaitTenths && !jobs.empty(); ++tenth) {
+            const timespec tenthOfASecond{0, 100'000'000};
+            nanosleep(&tenthOfASecond, nullptr);
+            collect(false);
+        }
+        if (!jobs.empty()) {
+            endingWaitAnnounced = 1;
+            const std::string waiting =
+                "n52fd: waiting for the printer command to end: " + printableText(destination) +
+                (jobs.size() > 1 ? " (" + std::to_string(jobs.size()) + " printouts)" : std::string()) +
+                "; Ctrl-C stops waiting, the command has its whole page\n";
+            writeError(waiting.c_str());
+        }
         collect(true);
         return HostPrinter::finish();
     }
@@ -342,21 +375,12 @@ constexpr int endingWaitTenths = 30;
 constexpr int waitedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction previousActions[std::size(waitedSignals)];
 
-void writeError(const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, text, left);
-        if (written <= 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
 void onEndingSignal(int signal) {
     const int savedErrno = errno;
     terminalRestore::restore();
-    for (int tenth = 0; tenth < endingWaitTenths; ++tenth) {
+    // Asked to stop the wait the run said it was in: no more of it.
+    const int waitTenths = endingWaitAnnounced != 0 ? 0 : endingWaitTenths;
+    for (int tenth = 0;; ++tenth) {
         bool running = false;
         for (RunningSlot& slot : runningSlots) {
             const pid_t pid = slot.pid.load();
@@ -366,7 +390,7 @@ void onEndingSignal(int signal) {
             if (ended == pid || (ended < 0 && errno == ECHILD)) slot.pid.store(0);
             else running = true;
         }
-        if (!running) break;
+        if (!running || tenth >= waitTenths) break;
         const timespec tenthOfASecond{0, 100'000'000};
         nanosleep(&tenthOfASecond, nullptr);
     }
