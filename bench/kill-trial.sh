@@ -17,10 +17,18 @@
 # inside a write (a temporary file of the killed run was left), and how
 # many rounds were torn, which must be none; the exit status is 1 then.
 #
-#   bash bench/kill-trial.sh            (KILLS=N for another number of kills)
+# Then the tool's writers to a new name: n52fd-image create and convert
+# (D88 to IMD), one and the other, each killed at a random moment within
+# the length of its unkilled run. After each kill the name holds nothing
+# or the whole image (n52fd-image diff finds it the disk as made); what
+# the killed runs left beside it piles up, and one unkilled run of each at
+# the end must clear every one of them.
+#
+#   bash bench/kill-trial.sh            (KILLS=N, TOOL_KILLS=N for other numbers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kills=${KILLS:-1000}
+tool_kills=${TOOL_KILLS:-400}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j 6 >/dev/null
@@ -95,4 +103,62 @@ echo "kills: $kills; a whole run: $((whole_ns / 1000000)) ms for 52 writes"
 echo "killed before the first write: $before_first; after all 52: $all_done; inside a write: $inside"
 echo "write counts reached: ${#reached[@]} of 53 (0-52)"
 echo "torn images: $torn"
-[ "$torn" -eq 0 ]
+
+# The tool, writing a name that is not there yet; exec, so that the kill
+# reaches the tool and not a shell around it.
+run_tool() {
+    case $1 in
+        create) exec "$tool" create new.d88 ;;
+        convert) exec "$tool" convert made.d88 new.imd ;;
+    esac
+}
+output_of() { case $1 in create) echo new.d88 ;; convert) echo new.imd ;; esac; }
+declare -A tool_ns=()
+for verb in create convert; do
+    rm -f "$(output_of $verb)"
+    start=$(date +%s%N)
+    (run_tool $verb >/dev/null)
+    tool_ns[$verb]=$(($(date +%s%N) - start))
+    rm -f "$(output_of $verb)"
+done
+# What sleep itself takes to start, taken off each delay, so that the kills
+# spread over the whole of these short runs.
+start=$(date +%s%N)
+for ((i = 0; i < 20; i++)); do sleep 0; done
+sleep_ns=$((($(date +%s%N) - start) / 20))
+declare -A absent=() whole=() inside_tool=()
+tool_torn=0
+for ((round = 1; round <= tool_kills; round++)); do
+    verb=$([ $((round % 2)) -eq 0 ] && echo create || echo convert)
+    out=$(output_of $verb)
+    rm -f "$out"
+    run_tool $verb >/dev/null 2>&1 &
+    pid=$!
+    delay_us=$(((RANDOM * 32768 + RANDOM) % (tool_ns[$verb] / 1000 + 1) - sleep_ns / 1000))
+    [ "$delay_us" -le 0 ] || sleep "$(printf '0.%06d' "$delay_us")"
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if compgen -G "$out.n52fd-unfinished-*" >/dev/null; then inside_tool[$verb]=$((${inside_tool[$verb]:-0} + 1)); fi
+    if [ ! -e "$out" ]; then
+        absent[$verb]=$((${absent[$verb]:-0} + 1))
+    elif "$tool" diff made.d88 "$out" >diff.out 2>&1; then
+        whole[$verb]=$((${whole[$verb]:-0} + 1))
+    else
+        tool_torn=$((tool_torn + 1))
+        echo "$verb round $round: $out is there but not the disk: $(head -n 3 diff.out)" >&2
+    fi
+done
+left=$(compgen -G 'new.*.n52fd-unfinished-*' | wc -l || true)
+for verb in create convert; do
+    rm -f "$(output_of $verb)"
+    (run_tool $verb >/dev/null)
+done
+still=$(compgen -G 'new.*.n52fd-unfinished-*' | wc -l || true)
+for verb in create convert; do
+    echo "$verb: $((tool_kills / 2)) kills, a whole run $((tool_ns[$verb] / 1000000)) ms;" \
+        "the name absent after ${absent[$verb]:-0}, the whole image after ${whole[$verb]:-0};" \
+        "a temporary left by ${inside_tool[$verb]:-0}"
+done
+echo "temporaries there after the last kill: $left; after one unkilled run of each: $still"
+echo "torn outputs: $tool_torn"
+[ "$torn" -eq 0 ] && [ "$tool_torn" -eq 0 ] && [ "$still" -eq 0 ]
