@@ -24,13 +24,8 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-10}
 disk=$(realpath "${DISK:-tests/fixtures/flux/source.d88}")
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${JOBS:-6}" --target n52fd-image n52fd_make_flux_disk
-
-build=$PWD/build/release
-tool=$build/imagetool/n52fd-image
-work=$(mktemp -d "${TMPDIR:-/tmp}/n52fd-flux.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source bench/tool-setup.sh
+tool_setup flux n52fd_make_flux_disk
 
 echo "== making the flux files of $disk"
 "$build/bench/n52fd_make_flux_disk" "$disk" "$work"

@@ -12,13 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${JOBS:-6}" --target n52fd-image n52fd_make_oversized_images
-
-build=$PWD/build/release
-tool=$build/imagetool/n52fd-image
-work=$(mktemp -d "${TMPDIR:-/tmp}/n52fd-oversized.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source bench/tool-setup.sh
+tool_setup oversized n52fd_make_oversized_images
 
 "$build/bench/n52fd_make_oversized_images" "$work/files" >"$work/list"
 

@@ -68,8 +68,8 @@ OversizedImage scpOfLongTicks() {
 }
 
 OversizedImage scpOfRevolutionsOfOneBlock() {
-    return {"one-block.scp", "168 tracks of 255 revolutions, all one block of 1,000 cells",
-            scpOfSharedBlock(255, 167, 6'666'667, std::vector<std::uint16_t>(1000, 80))};
+    return {"one-block.scp", "168 tracks of 255 revolutions, all one block of 30,000 cells",
+            scpOfSharedBlock(255, 167, 6'666'667, std::vector<std::uint16_t>(30'000, 80))};
 }
 
 OversizedImage scpOfLongRevolutionBlocks() {
@@ -139,8 +139,8 @@ OversizedImage kryofluxOfOverflowRuns() {
 OversizedImage hfeAtOneKilobit() {
     HfeLayout layout;
     layout.bitrateKbps = 1;
-    layout.cylinders.push_back({Bytes(6250, 0x22), Bytes(6250, 0x22)});
-    return {"slow.hfe", "1 kbit/s, one cylinder", hfeFile(layout)};
+    for (unsigned cylinder = 0; cylinder < 2; ++cylinder) layout.cylinders.push_back({Bytes(16384, 0x22), Bytes(16384, 0x22)});
+    return {"slow.hfe", "1 kbit/s, two cylinders of 16 KB a side", hfeFile(layout)};
 }
 
 OversizedImage imdOfPackedSectors() {

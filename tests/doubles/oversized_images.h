@@ -17,7 +17,7 @@ struct OversizedImage {
 // SCP of 6.4 us ticks (resolution 255): two tracks of 2,400 cells, 4.7 KB.
 OversizedImage scpOfLongTicks();
 // SCP of 168 tracks of 255 revolutions, every one of them the same block
-// of 1,000 cells: 515 KB.
+// of 30,000 cells: 575 KB.
 OversizedImage scpOfRevolutionsOfOneBlock();
 // SCP of 32 revolutions a track, each its own index time of 200 ms, all
 // pointing at one block of 140,000 cells: more cells than a track holds.
@@ -32,7 +32,7 @@ OversizedImage td0OfSkippedSectorsCompressed();
 // One KryoFlux track at a sample clock of 1 MHz: 600,000 overflow blocks
 // and then one flux, 11 hours between two transitions.
 OversizedImage kryofluxOfOverflowRuns();
-// HFE at a bit rate of 1 kbit/s: every cell 500 us.
+// HFE at a bit rate of 1 kbit/s, two cylinders of 16 KB a side: every cell 500 us.
 OversizedImage hfeAtOneKilobit();
 // IMD of 512 tracks of 64 packed sectors of 8 KB (256 MB once filled in).
 OversizedImage imdOfPackedSectors();
