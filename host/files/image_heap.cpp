@@ -18,16 +18,24 @@ constexpr std::size_t heapRoom = 10u << 20;
 // Volatile, or the compiler drops a block that nothing reads.
 void* volatile belowHugePages = nullptr;
 
+// A block larger than any image's (the flux of a long track) is a mapping
+// of its own, given back when it is dropped: held in the heap of each
+// thread that read one, many of them would stay for the run.
+constexpr int largestHeapBlock = 4 << 20;
+
 }  // namespace
 
 void prepareImageHeap() {
     // A whole image comes from the heap too, not a mapping of its own that
     // is given back when it is dropped; and nothing is trimmed off the top.
-    // A block larger than any image's (the flux of a long track) is a
-    // mapping of its own, given back when it is dropped: held in each
-    // reading thread's heap, many of them would stay for the run.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // So does the room, which is larger than any image, before the bound
+    // for later blocks is set.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // Set last, whatever the room came to.
+    struct LaterBlocks {
+        ~LaterBlocks() { mallopt(M_MMAP_THRESHOLD, largestHeapBlock); }
+    } laterBlocks;
     // The room is taken by one block, which grows the heap once, and given
     // back. malloc hands out the freed room from its start on, so the part
     // below the first huge-page boundary is taken again and held, and what
