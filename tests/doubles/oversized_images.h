@@ -14,7 +14,7 @@ struct OversizedImage {
     std::vector<std::uint8_t> bytes;
 };
 
-// SCP of 6.4 us ticks (resolution 255): two tracks of 2,400 cells, 4.7 KB.
+// SCP of 6.4 us ticks (resolution 255): two tracks of 2,400 cells, 10 KB.
 OversizedImage scpOfLongTicks();
 // SCP of 168 tracks of 255 revolutions, every one of them the same block
 // of 30,000 cells: 575 KB.
