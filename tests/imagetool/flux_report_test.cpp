@@ -145,9 +145,11 @@ TEST(FluxReport, copiesRefusesOtherImagesAndBadAddresses) {
 // shows that, with no size, where the sectors' bytes would have been
 // shifted out of any number.
 TEST(FluxReport, infoNamesASizeCodeNoSectorHas) {
-    DiskModel disk(2, n5200::heads);
+    // An N5200 disk by most of its tracks, so that info weighs each of them.
+    DiskModel disk(3, n5200::heads);
     const DiskModel full = formattedN5200Disk(0x40);
-    for (unsigned head = 0; head < 2; ++head) *disk.track(1, head) = *full.track(1, head);
+    for (unsigned cylinder = 0; cylinder < 3; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) *disk.track(cylinder, head) = *full.track(cylinder, head);
     for (SectorRecord& sector : disk.track(1, 0)->sectors) sector.sizeCode = 57;
     FluxEncoding encoding;
     const FluxImage image("disk.scp", std::make_unique<EncodedFluxSource>(disk, encoding));
@@ -157,7 +159,7 @@ TEST(FluxReport, infoNamesASizeCodeNoSectorHas) {
     EXPECT_NE(text.find("\n  1    0 MFM          26  N=57"), std::string::npos) << text;
     EXPECT_NE(text.find("\n  1    1 MFM          26   256"), std::string::npos) << text;
     const std::string json = infoJson(image);
-    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"density\": \"MFM\", \"sectors\": 26, \"size\": null"),
+    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"inImage\": true, \"density\": \"MFM\", \"sectors\": 26, \"size\": null"),
               std::string::npos)
         << json;
 }
