@@ -1,6 +1,7 @@
 #include "imagetool/find_verb.h"
 
 #include "disk/disk_request.h"
+#include "host/text/printable_text.h"
 #include "host/model/disk_model.h"
 #include "host/images/image_disk_bios.h"
 #include "host/images/open_image.h"
@@ -48,7 +49,7 @@ std::array<std::vector<std::uint8_t>, 4> textInFourCodes(std::string_view utf8) 
     if (utf8.empty()) throw ToolError("find takes a TEXT of one character or more, not an empty one");
     const std::string sjis = utf8ToCp932(utf8);
     if (sjis.empty() || cp932ToUtf8(sjis) != utf8)
-        throw ToolError("'" + std::string(utf8) + "' has characters the screen cannot show; give --hex for bytes");
+        throw ToolError("'" + printableText(utf8) + "' has characters the screen cannot show; give --hex for bytes");
     std::array<std::vector<std::uint8_t>, 4> codes;
     std::vector<std::uint8_t>& ebcdic = codes[codeEbcdic];
     std::vector<std::uint8_t>& n52 = codes[codeN52Jis];

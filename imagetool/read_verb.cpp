@@ -1,6 +1,7 @@
 #include "imagetool/read_verb.h"
 
 #include "disk/disk_bios.h"
+#include "host/text/printable_text.h"
 #include "host/model/disk_model.h"
 #include "host/files/file_system.h"
 #include "host/drive/floppy_drive_bios.h"
@@ -110,7 +111,7 @@ public:
         ++reading.tries;
         reading.lastResult = result;
         if (result == biosResult::notReady)
-            throw Stop{path + ": the drive is not ready (no disk in it?)"};
+            throw Stop{printableText(path) + ": the drive is not ready (no disk in it?)"};
 
         SectorCopy copy;
         copy.pass = reading.tries;
@@ -200,7 +201,7 @@ const ImageFormatEntry& outputFormat(const ToolCommand& command, const std::stri
     const ImageFormatEntry& format = command.format.empty() ? writableFormatForName(path, ", or give --format")
                                                             : *formatNamed(command.format);
     if (!format.holds.crcFaults)
-        throw ToolError(path + ": a " + std::string(format.name) +
+        throw ToolError(printableText(path) + ": a " + std::string(format.name) +
                         " image cannot hold the faults and marks a read finds; use .d88 or .imd");
     return format;
 }
@@ -219,10 +220,10 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
     std::string imdHeader = newImdHeaderLine() + "read by n52fd-image from " + devicePath + "\r\n";
     if (command.resume) {
         if (fileSystem.access(outPath.c_str(), F_OK) != 0)
-            throw ToolError(outPath + ": nothing to resume: no such file");
+            throw ToolError(printableText(outPath) + ": nothing to resume: no such file");
         LoadedImage earlier = loadImage(outPath);
         if (earlier.entry != &format)
-            throw ToolError(outPath + ": is " + std::string(earlier.entry->name) + ", not " +
+            throw ToolError(printableText(outPath) + ": is " + std::string(earlier.entry->name) + ", not " +
                             std::string(format.name) + "; resume it in its own format");
         if (const std::string_view kept = earlier.format->headerText(); !kept.empty()) imdHeader = kept;
         const DiskModel& read = earlier.format->disk();
@@ -230,7 +231,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
             for (unsigned head = 0; head < n5200::heads && head < read.heads(); ++head)
                 *disk.track(cylinder, head) = *read.track(cylinder, head);
     } else if (!command.force && fileSystem.access(outPath.c_str(), F_OK) == 0) {
-        throw ToolError(outPath + ": exists; give --resume to go on with it, or --force to read the disk anew");
+        throw ToolError(printableText(outPath) + ": exists; give --resume to go on with it, or --force to read the disk anew");
     }
 
     std::unique_ptr<FloppyDriveBios> drive = openDrive(devicePath);
@@ -277,7 +278,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
                         silent = silent && readings[record].copies.empty() && !readings[record].kept &&
                                  readings[record].lastResult == biosResult::timeOut;
                     if (silent)
-                        throw Stop{devicePath + ": the drive does not answer (a time out on every sector of " +
+                        throw Stop{printableText(devicePath) + ": the drive does not answer (a time out on every sector of " +
                                    trackName(cylinder, head) + ")"};
                 }
                 done = n5200::sectorsPerTrack;
@@ -347,8 +348,8 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
         out << "not good so far: " << notGood.size() << (notGood.size() == 1 ? " sector\n" : " sectors\n");
         for (const std::string& line : notGood) out << "  " << line << "\n";
         const std::string why = stopped->reason.empty() ? std::string("interrupted") : stopped->reason;
-        throw ToolError(why + "; " + outPath + " holds what was read so far; n52fd-image read --resume " +
-                        devicePath + " " + outPath + " goes on");
+        throw ToolError(why + "; " + printableText(outPath) + " holds what was read so far; n52fd-image read --resume " +
+                        printableText(devicePath) + " " + printableText(outPath) + " goes on");
     }
     const unsigned total = n5200::cylinders * n5200::heads * n5200::sectorsPerTrack;
     if (notGood.empty()) {

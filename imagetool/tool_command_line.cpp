@@ -1,6 +1,7 @@
 #include "imagetool/tool_command_line.h"
 
 #include "imagetool/tool_options.h"
+#include "host/text/printable_text.h"
 #include "host/formats/image_format_table.h"
 #include "host/command_line/long_options.h"
 #include "host/text/word_lists.h"
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> parseHexBytes(const std::string& text) {
         else bytes.push_back(static_cast<std::uint8_t>(high << 4 | low)), at += 2;
     }
     if (bytes.empty() || bytes.size() > 256)
-        throw ToolError("--hex takes 1 to 256 bytes as hex pairs, such as C1C2C3, not '" + text + "'");
+        throw ToolError("--hex takes 1 to 256 bytes as hex pairs, such as C1C2C3, not '" + printableText(text) + "'");
     return bytes;
 }
 
@@ -90,7 +91,7 @@ SectorAddress parseSectorAddress(const std::string& text) {
     if (second == std::string::npos || !parseNumber(text.substr(0, first), 76, cylinder) ||
         !parseNumber(text.substr(first + 1, second - first - 1), 1, head) ||
         !parseNumber(text.substr(second + 1), 26, sector) || sector == 0)
-        throw ToolError("--sector takes CYLINDER/HEAD/SECTOR within 0-76/0-1/1-26, not '" + text + "'");
+        throw ToolError("--sector takes CYLINDER/HEAD/SECTOR within 0-76/0-1/1-26, not '" + printableText(text) + "'");
     return {static_cast<unsigned>(cylinder), static_cast<unsigned>(head), static_cast<unsigned>(sector)};
 }
 
@@ -121,7 +122,7 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
     } else if (name == "fill") {
         unsigned long fill = 0;
         if (!parseNumber(value, 0xFF, fill))
-            throw ToolError("--fill takes a byte, 0-255 or 0x00-0xFF, not '" + value + "'");
+            throw ToolError("--fill takes a byte, 0-255 or 0x00-0xFF, not '" + printableText(value) + "'");
         command.fill = static_cast<std::uint8_t>(fill);
     } else if (name == "format") {
         // The other extensions of a format name it too: d98 is D88, img is raw.
@@ -129,7 +130,7 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
         for (const ImageFormatEntry& entry : imageFormats())
             if (entry.write != nullptr && isSpelling("." + value, entry.extensions)) name = entry.name;
         const ImageFormatEntry* format = formatNamed(name);
-        if (format == nullptr || format->write == nullptr) throw ToolError("--format takes " + writableNames() + ", not '" + value + "'");
+        if (format == nullptr || format->write == nullptr) throw ToolError("--format takes " + writableNames() + ", not '" + printableText(value) + "'");
         command.format = lowered(format->name);
     } else if (name == "code") {
         // Each code also as the screen names it: EBCDIC, N52JIS, ｼﾌﾄJIS, ＪＩＳ.
@@ -146,11 +147,11 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
                 known = true;
             }
         }
-        if (!known) throw ToolError("--code takes ebcdic, n52jis, sjis or jis, not '" + value + "'");
+        if (!known) throw ToolError("--code takes ebcdic, n52jis, sjis or jis, not '" + printableText(value) + "'");
     } else if (name == "encoding") {
         if (isSpelling(value, utf8Spellings)) command.encoding = DumpEncoding::utf8;
         else if (isSpelling(value, sjisSpellings)) command.encoding = DumpEncoding::sjis;
-        else throw ToolError("--encoding takes utf8 or sjis, not '" + value + "'");
+        else throw ToolError("--encoding takes utf8 or sjis, not '" + printableText(value) + "'");
     } else if (name == "page") {
         command.page = true;
     } else if (name == "hex") {
@@ -159,7 +160,7 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
         command.sector = parseSectorAddress(value);
     } else if (name == "retries") {
         unsigned long retries = 0;
-        if (!parseNumber(value, 99, retries)) throw ToolError("--retries takes a number 0-99, not '" + value + "'");
+        if (!parseNumber(value, 99, retries)) throw ToolError("--retries takes a number 0-99, not '" + printableText(value) + "'");
         command.retries = static_cast<unsigned>(retries);
     } else if (name == "resume") {
         command.resume = true;
@@ -186,7 +187,7 @@ ToolCommand parseToolCommand(const std::vector<std::string>& words) {
             [&](const std::string& word, bool afterOptions) {
                 if (command.verb.empty() && !afterOptions) {
                     if (findVerb(word) == nullptr)
-                        throw ToolError("unknown verb '" + word + "'; the verbs are " + verbList());
+                        throw ToolError("unknown verb '" + printableText(word) + "'; the verbs are " + verbList());
                     command.verb = word;
                 } else {
                     command.operands.push_back(word);
