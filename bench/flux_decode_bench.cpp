@@ -27,8 +27,10 @@ void decodeTrack(benchmark::State& state, unsigned cylinder, unsigned head, doub
     const FluxTrackCapture capture = capturedTrack(cylinder, head, jitter);
     const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
     for (auto _ : state) {
-        DecodedTrack track = decodeFluxTrack(capture, likely);
+        TrackRecord sectors;
+        DecodedTrack track = decodeFluxTrack(capture, likely, sectors);
         benchmark::DoNotOptimize(track.sectors.data());
+        benchmark::DoNotOptimize(sectors.sectors.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * capture.intervals.size()));
 }

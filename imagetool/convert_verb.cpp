@@ -6,6 +6,7 @@
 #include "host/text/printed_text.h"
 #include "host/text/printable_text.h"
 #include "imagetool/diff_verb.h"
+#include "imagetool/flux_report.h"
 #include "imagetool/sector_faults.h"
 #include "imagetool/tool_command_line.h"
 
@@ -20,6 +21,13 @@ namespace {
 std::string fileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool holdsAnySector(const DiskModel& disk) {
+    for (unsigned cylinder = 0; cylinder < disk.cylinders(); ++cylinder)
+        for (unsigned head = 0; head < disk.heads(); ++head)
+            if (!disk.track(cylinder, head)->sectors.empty()) return true;
+    return false;
 }
 
 const ImageFormatEntry& targetFormat(const ToolCommand& command) {
@@ -58,6 +66,13 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
     LoadedImage source = loadImage(command.operands[0]);
     const std::string& path = command.operands[1];
     const ImageFormatEntry& target = targetFormat(command);
+    // A capture that gave no sector at all would convert to an empty disk.
+    if (source.format->decodedFromFlux() && !holdsAnySector(source.format->disk())) {
+        const std::string marks = fluxMarksVerdict(*source.format);
+        throw ToolError(printableText(source.path) + ": " + (marks.empty() ? "no sector decoded from the flux" : marks) +
+                        "; nothing written");
+    }
+    const std::string fluxNotes = fluxConversionNotes(*source.format);
 
     const std::vector<std::string> losses = conversionLosses(*source.format, target);
     if (!losses.empty() && !command.lossy) {
@@ -119,6 +134,7 @@ int runConvert(const ToolCommand& command, std::ostream& out, FileSystem& fileSy
         out << ", " << unrecovered << (unrecovered == 1 ? " sector" : " sectors")
             << " with no data recovered written without data";
     if (relabel) out << ", cylinder 0 head 0 labelled FM";
+    out << fluxNotes;
     out << "\n";
     return 0;
 }

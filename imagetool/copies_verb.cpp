@@ -35,11 +35,16 @@ std::string copyLine(const SectorCopy& copy, Recording recording) {
     line += copy.idCrcGood ? ": ID CRC good" : ": ID CRC bad";
     if (!copy.dataFound) return line + ", no data field\n";
     line += copy.deleted ? ", deleted mark" : "";
-    if (copy.dataCrcGood) return line + ", data CRC good\n";
-    line += ", data CRC bad";
-    if (copy.recordedDataCrc)
-        line += printed(" (recorded %04X, data gives %04X)", *copy.recordedDataCrc,
-                        dataFieldCrc(recording, copy.deleted, copy.data));
+    if (copy.dataCrcGood) {
+        line += ", data CRC good";
+    } else {
+        line += ", data CRC bad";
+        if (copy.recordedDataCrc)
+            line += printed(" (recorded %04X, data gives %04X)", *copy.recordedDataCrc,
+                            dataFieldCrc(recording, copy.deleted, copy.data));
+    }
+    if (copy.clockBreaks != 0)
+        line += printed(", clock rule broken at %u %s", copy.clockBreaks, copy.clockBreaks == 1 ? "cell" : "cells");
     return line + "\n";
 }
 
@@ -69,17 +74,19 @@ std::string copiesText(const ImageFormat& image, unsigned cylinder, unsigned hea
     if (track == nullptr) throw ToolError(printed("the image holds no flux for cylinder %u head %u", cylinder, head));
     std::string text;
     bool found = false;
-    for (const DecodedSector& sector : track->sectors) {
-        const SectorRecord& id = sector.sector;
+    const std::vector<SectorRecord>& sectors = image.disk().track(cylinder, head)->sectors;
+    for (std::size_t at = 0; at < track->sectors.size() && at < sectors.size(); ++at) {
+        const DecodedSector& sector = track->sectors[at];
+        const SectorRecord& id = sectors[at];
         if (id.record != record) continue;
         found = true;
         text += printed("%s (ID C%u H%u R%u N%u, %s): %s; %zu %s, %u good\n", where.c_str(), id.cylinder, id.head,
                         id.record, id.sizeCode, id.recording == Recording::Fm ? "FM" : "MFM",
-                        verdictText(sector.merged).c_str(), sector.copies.size(),
+                        verdictText(sector.merged, id).c_str(), sector.copies.size(),
                         sector.copies.size() == 1 ? "copy" : "copies", sector.merged.goodCopies);
         for (const SectorCopy& copy : sector.copies) {
             text += copyLine(copy, id.recording);
-            text += differingBytes(copy, sector.merged.data);
+            text += differingBytes(copy, id.data);
         }
     }
     if (!found) throw ToolError(where + " was never found in the flux");

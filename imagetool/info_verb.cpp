@@ -323,6 +323,7 @@ std::string infoText(const ImageFormat& image) {
     if (!summary.verdict.empty()) {
         // Only the disk's own layout: nothing it lacks of the N5200's.
         text.append(summary.verdict).push_back('\n');
+        if (const std::string marks = fluxMarksVerdict(image); !marks.empty()) text.append(marks).push_back('\n');
         return text + layoutTable(image.disk()) + summaryLine(summary);
     }
     if (fmTrackLabelledMfm(image.disk())) text.append(mfmLabelNote);
@@ -340,6 +341,8 @@ std::string infoJson(const ImageFormat& image) {
     text.append("  \"writeProtected\": ").append(image.fileWriteProtected() || !image.takesWrites() ? "true" : "false").append(",\n");
     text.append("  \"verdict\": ").append(jsonText(summary.verdict)).append(",\n");
     if (fmTrackLabelledMfm(image.disk())) text.append("  \"fmTrackLabelledMfm\": true,\n");
+    if (const std::string marks = fluxMarksVerdict(image); !marks.empty())
+        text.append("  \"fluxMarks\": \"").append(marks).append("\",\n");
     text.append("  \"tracks\": [\n");
     for (std::size_t i = 0; i < summary.tracks.size(); ++i) {
         const TrackSummary& track = summary.tracks[i];
@@ -359,6 +362,10 @@ std::string infoJson(const ImageFormat& image) {
                                 track.otherFault[k]->status));
         text.append("], \"missing\": ").append(jsonNumbers(track.missing));
         text.append(", \"noDataRecovered\": ").append(jsonNumbers(track.unrecovered));
+        const FluxSectorNotes flux = fluxSectorNotes(image, track.cylinder, track.head);
+        if (!flux.repaired.empty()) text.append(", \"repaired\": ").append(jsonNumbers(flux.repaired));
+        if (!flux.goodCopiesDisagree.empty())
+            text.append(", \"goodCopiesDisagree\": ").append(jsonNumbers(flux.goodCopiesDisagree));
         text.append(", \"otherId\": [");
         for (std::size_t k = 0; k < track.otherId.size(); ++k) {
             const SectorRecord& sector = *track.otherId[k];

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr double fmCellNanoseconds = 2000.0;
-constexpr double mfmCellNanoseconds = 1000.0;
-constexpr double revolutionNanoseconds = 60e9 / 360.0;
-
 // How far the clock may follow the drive from the speed it settled on.
 constexpr double periodRange = 0.12;
 // After a run of missing transitions longer than any in the recording the
@@ -43,18 +39,6 @@ inline ClockStep clockStep(double late, std::uint32_t interval, double scale) {
     return {whole, time - whole};
 }
 
-constexpr std::array<std::uint8_t, 256> oddCellTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned cells = 0; cells < 256; ++cells) {
-        unsigned bits = 0;
-        for (int bit = 6; bit >= 0; bit -= 2) bits = bits << 1 | ((cells >> bit) & 1);
-        table[cells] = static_cast<std::uint8_t>(bits);
-    }
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 256> oddCells = oddCellTable();
-
 // The ticks of intervals[from, to), as adding them one by one as doubles
 // gives them: whole numbers, exact while the sum stays below 2^53, as it
 // does for any real capture.
@@ -67,121 +51,17 @@ double tickSum(const std::vector<std::uint32_t>& intervals, std::size_t from, st
     return ticks;
 }
 
-// The whole number of cells an interval clearly is, or 0 for one too far
-// from any, or outside shortest..longest.
-unsigned clearCells(double interval, double period, unsigned shortest, unsigned longest) {
-    const double inCells = interval / period;
-    // Ties fall either way; they are half a cell out, never taken.
-    const double whole = (inCells + roundingShift) - roundingShift;
-    if (!(whole >= shortest && whole <= longest && std::abs(inCells - whole) <= 0.3)) return 0;
-    return static_cast<unsigned>(whole);
-}
-
-// The cell length in ticks the drive actually shows: the nominal one
-// scaled by how long its revolutions take, then the mean over the
-// intervals that are clearly a whole number of cells. totalTicks: the
-// ticks of all the capture's intervals.
-double settledPeriod(const FluxTrackCapture& capture, Recording recording, unsigned shortest, unsigned longest,
-                     double totalTicks) {
-    const double nominalCell = recording == Recording::Fm ? fmCellNanoseconds : mfmCellNanoseconds;
-    double period = nominalCell / capture.tickNanoseconds;
-    const std::vector<std::uint32_t>& intervals = capture.intervals;
-    const std::vector<std::size_t>& index = capture.indexAt;
-    if (index.size() >= 2 && index.back() > index.front() && index.back() <= intervals.size()) {
-        const bool everyInterval = index.front() == 0 && index.back() == intervals.size();
-        const double ticks = everyInterval ? totalTicks : tickSum(intervals, index.front(), index.back());
-        const double ratio =
-            ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
-        if (ratio > 0.75 && ratio < 1.3) period *= ratio;
-    }
-    constexpr std::size_t sample = 40000;
-    // Intervals of a capture are mostly short and of few lengths: they are
-    // counted by length once, and each length is judged once a round. The
-    // sums are of whole numbers, well below 2^53, so exact in any order.
-    // Four tallies in turn, so that a run of one length does not wait on
-    // its own count.
-    constexpr std::uint32_t countedByLength = 1024;
-    constexpr std::size_t tallies = 4;
-    static_assert(sample / tallies + tallies <= 0xFFFF, "a tally counts in 16 bits");
-    // The last place of a tally counts the intervals of countedByLength
-    // ticks and more, judged one by one.
-    std::array<std::array<std::uint16_t, countedByLength + 1>, tallies> tally{};
-    const std::uint32_t* flux = intervals.data();
-    const std::size_t count = std::min(sample, intervals.size());
-    std::size_t i = 0;
-    for (; i + tallies <= count; i += tallies)
-        for (std::size_t t = 0; t < tallies; ++t) ++tally[t][std::min(flux[i + t], countedByLength)];
-    for (; i < count; ++i) ++tally[0][std::min(flux[i], countedByLength)];
-    std::array<std::uint32_t, countedByLength + 1> seen{};
-    for (std::uint32_t interval = 0; interval <= countedByLength; ++interval)
-        for (std::size_t t = 0; t < tallies; ++t) seen[interval] += tally[t][interval];
-    for (int round = 0; round < 2; ++round) {
-        std::uint64_t ticks = 0, cells = 0;
-        for (std::uint32_t interval = 0; interval < countedByLength; ++interval) {
-            if (seen[interval] == 0) continue;
-            const unsigned whole = clearCells(interval, period, shortest, longest);
-            if (whole == 0) continue;
-            ticks += std::uint64_t{interval} * seen[interval];
-            cells += std::uint64_t{whole} * seen[interval];
-        }
-        if (seen[countedByLength] != 0) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (flux[i] < countedByLength) continue;
-                const unsigned whole = clearCells(flux[i], period, shortest, longest);
-                if (whole == 0) continue;
-                ticks += flux[i];
-                cells += whole;
-            }
-        }
-        if (cells < 1000) break;
-        period = static_cast<double>(ticks) / static_cast<double>(cells);
-    }
-    return period;
-}
-
 }  // namespace
 
-std::uint16_t CellStream::cellsAt(std::size_t at) const {
-    if (at >= cellCount) return 0;
-    const std::size_t word = at >> 6;
-    const unsigned shift = at & 63;
-    std::uint64_t cells = words[word] << shift;
-    if (shift > 48 && word + 1 < words.size()) cells |= words[word + 1] >> (64 - shift);
-    return static_cast<std::uint16_t>(cells >> 48);
-}
-
-std::uint8_t CellStream::byteAt(std::size_t at) const {
-    const std::uint16_t cells = cellsAt(at);
-    return static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
-}
-
-void CellStream::bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const {
-    // Four bytes at a time from 64 cells, while those lie in the words:
-    // the cells of the words past the last are all 0, as cellsAt reads them.
-    std::size_t k = 0;
-    for (; k + 4 <= bytes.size(); k += 4) {
-        const std::size_t from = at + 16 * k;
-        const std::size_t word = from >> 6;
-        const unsigned shift = from & 63;
-        if (word + 1 >= words.size()) break;
-        const std::uint64_t cells = shift == 0 ? words[word] : words[word] << shift | words[word + 1] >> (64 - shift);
-        for (unsigned b = 0; b < 4; ++b) {
-            const auto pair = static_cast<unsigned>(cells >> (48 - 16 * b));
-            bytes[k + b] = static_cast<std::uint8_t>(oddCells[pair >> 8 & 0xFF] << 4 | oddCells[pair & 0xFF]);
-        }
-    }
-    for (; k < bytes.size(); ++k) bytes[k] = byteAt(at + 16 * k);
-}
-
-ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response)
+ClockRecovery::ClockRecovery(const FluxTrackCapture& capture, Recording recording, ClockResponse response,
+                             double cellTicks)
     : capture(capture),
       fm(recording == Recording::Fm),
       longest(fm ? 2 : 4),
       passes(capture.repeats ? 2 : 1) {
-    const unsigned shortest = fm ? 1 : 2;
     const std::vector<std::uint32_t>& intervals = capture.intervals;
     const double totalTicks = tickSum(intervals, 0, intervals.size());
-    const double centre = settledPeriod(capture, recording, shortest, longest, totalTicks);
+    const double centre = cellTicks;
     const double slowest = centre * (1.0 + periodRange);
     const double fastest = centre * (1.0 - periodRange);
 
@@ -261,19 +141,21 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
     // bounded: the clock stops at untilCell; otherwise it never does.
     const std::uint8_t* const pairs = onClockPairs.data();
     auto stretch = [&](std::size_t from, std::size_t to, auto fmMarks, auto bounded) __attribute__((always_inline)) {
+        std::size_t i = from;
         // A mark the cells up to the transition before cell after make
         // (window: the last of them in bit 0) is noted.
-        auto noteMark = [&](std::uint64_t window, std::size_t after) __attribute__((always_inline)) {
+        // interval: the one that ends at the transition before cell after.
+        auto noteMark = [&](std::uint64_t window, std::size_t after, std::size_t interval) __attribute__((always_inline)) {
             if constexpr (fmMarks) {
                 const auto last17 = static_cast<std::uint32_t>(window & 0x1FFFF);
                 if (last17 == fmIdWindow) [[unlikely]]
-                    marks.push_back({after - 1, CellStream::MarkKind::fmId});
+                    marks.push_back({after - 1, CellStream::MarkKind::fmId, interval, clockScale});
                 else if (last17 == fmDataWindow) [[unlikely]]
-                    marks.push_back({after - 1, CellStream::MarkKind::fmData});
+                    marks.push_back({after - 1, CellStream::MarkKind::fmData, interval, clockScale});
                 else if (last17 == fmDeletedWindow) [[unlikely]]
-                    marks.push_back({after - 1, CellStream::MarkKind::fmDeletedData});
+                    marks.push_back({after - 1, CellStream::MarkKind::fmDeletedData, interval, clockScale});
             } else if ((window & 0xFFFF) == mfmSyncWindow) [[unlikely]] {
-                marks.push_back({after, CellStream::MarkKind::mfmSync});
+                marks.push_back({after, CellStream::MarkKind::mfmSync, interval, clockScale});
             }
         };
         // A transition's run of cells goes into the words. shortRun: the
@@ -291,9 +173,8 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
             }
             cell += run;
             last64 = !shortRun && run >= 64 ? 1 : (last64 << run | 1);
-            noteMark(last64, cell);
+            noteMark(last64, cell, i);
         };
-        std::size_t i = from;
         auto more = [&]() __attribute__((always_inline)) { return i < to && (!bounded || cell < untilCell); };
         auto onClockNext = [&](std::size_t& run) __attribute__((always_inline)) {
             return more() && flux[i] < onClockLengths && (run = known[flux[i]]) != 0;
@@ -319,8 +200,8 @@ void ClockRecovery::run(std::size_t untilCell, unsigned lastPass) {
                             if (pair == 0 || cell + both > fillingEnd) break;
                             cell += both;
                             last64 = last64 << both | std::uint64_t{1} << second | 1;
-                            noteMark(last64 >> second, cell - second);
-                            noteMark(last64, cell);
+                            noteMark(last64 >> second, cell - second, i);
+                            noteMark(last64, cell, i + 1);
                             i += 2;
                         }
                     }

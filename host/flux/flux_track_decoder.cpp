@@ -1,179 +1,52 @@
 #include "host/flux/flux_track_decoder.h"
 
+#include "host/flux/cell_length.h"
 #include "host/flux/clock_recovery.h"
+#include "host/flux/clock_rule.h"
+#include "host/flux/combined_reading.h"
+#include "host/flux/copy_grouping.h"
+#include "host/flux/field_finder.h"
 #include "host/flux/floppy_crc.h"
+#include "host/flux/revolution_places.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <span>
 
 namespace {
 
-constexpr std::size_t cellsPerByte = 16;
-constexpr std::size_t idFieldBytes = 6;  // C H R N and the CRC
-// How far past the ID field its data mark may lie: the gap, the syncs and
-// room for a drive that wrote the gap long.
-constexpr std::size_t fmDataMarkReach = 40 * cellsPerByte;
-constexpr std::size_t mfmDataMarkReach = 64 * cellsPerByte;
-// A copy whose ID was misread belongs to the sector found this close to it
-// (a share of the revolution) in another revolution.
-constexpr double sameSectorAngle = 0.012;
+// A recording's runs fit the flux this well or better, or it is not tried
+// at the cell the flux shows.
+constexpr double enoughFit = 0.5;
+// Cells this close in length are the same: one is tried, not both.
+constexpr double sameCell = 0.04;
 
-enum class FieldKind { id, data, deletedData };
-
-struct AddressMark {
-    std::size_t field;  // the first cell of what follows the mark
-    FieldKind kind;
+struct Attempt {
+    Recording recording;
+    double cellTicks;
 };
 
-// The ID and data marks in the order they pass. An MFM mark is a run of
-// syncs, then its byte; one sync alone is taken as noise.
-std::vector<AddressMark> addressMarks(const CellStream& cells, Recording recording) {
-    std::vector<AddressMark> marks;
-    marks.reserve(cells.marks.size());
-    if (recording == Recording::Fm) {
-        for (const CellStream::Mark& mark : cells.marks) {
-            const FieldKind kind = mark.kind == CellStream::MarkKind::fmId     ? FieldKind::id
-                                   : mark.kind == CellStream::MarkKind::fmData ? FieldKind::data
-                                                                               : FieldKind::deletedData;
-            marks.push_back({mark.cell, kind});
+// The recordings and cells a track is read at, likeliest first: the cell
+// the flux's intervals show, and the N5200's where it differs.
+std::vector<Attempt> attemptsFor(const FluxTrackCapture& capture, Recording likely, std::optional<CellLength>& fit,
+                                 std::optional<Recording>& fitRecording) {
+    std::vector<Attempt> attempts;
+    for (const Recording recording : {likely, likely == Recording::Fm ? Recording::Mfm : Recording::Fm}) {
+        const CellLength found = cellLengthOf(capture, recording);
+        const double n5200 = n5200CellTicks(capture, recording);
+        if (found.fit >= enoughFit && (!fit || found.fit > fit->fit + 0.05)) {
+            fit = found;
+            fitRecording = recording;
         }
-        return marks;
+        if (found.fit >= enoughFit) attempts.push_back({recording, found.ticks});
+        if (found.fit < enoughFit || std::abs(n5200 / found.ticks - 1.0) > sameCell) attempts.push_back({recording, n5200});
     }
-    for (std::size_t i = 0; i < cells.marks.size();) {
-        std::size_t last = i;
-        while (last + 1 < cells.marks.size() && cells.marks[last + 1].cell == cells.marks[last].cell + cellsPerByte)
-            ++last;
-        const std::size_t syncs = last - i + 1;
-        const std::size_t markByte = cells.marks[last].cell;
-        i = last + 1;
-        if (syncs < 2) continue;
-        switch (cells.byteAt(markByte)) {
-        case floppyMark::id: marks.push_back({markByte + cellsPerByte, FieldKind::id}); break;
-        case floppyMark::data: marks.push_back({markByte + cellsPerByte, FieldKind::data}); break;
-        case floppyMark::deletedData: marks.push_back({markByte + cellsPerByte, FieldKind::deletedData}); break;
-        default: break;
-        }
-    }
-    return marks;
+    return attempts;
 }
 
-// Where a cell lies: the revolution it was read in and how far round.
-struct Place {
-    unsigned pass;
-    double angle;
-};
-
-Place placeOf(const CellStream& cells, std::size_t cell) {
-    const std::vector<std::size_t>& index = cells.indexCells;
-    if (index.empty()) return {1, static_cast<double>(cell) / static_cast<double>(std::max<std::size_t>(1, cells.cellCount))};
-    const auto after = std::upper_bound(index.begin(), index.end(), cell);
-    const auto pass = static_cast<unsigned>(after - index.begin());
-    const auto revolutionCells = [&](std::size_t k) {
-        if (index.size() < 2) return static_cast<double>(std::max<std::size_t>(1, cells.cellCount));
-        k = std::min(k, index.size() - 2);
-        return static_cast<double>(index[k + 1] - index[k]);
-    };
-    double angle;
-    if (pass == 0) {
-        angle = 1.0 - static_cast<double>(index[0] - cell) / revolutionCells(0);
-    } else {
-        angle = static_cast<double>(cell - index[pass - 1]) / revolutionCells(pass - 1);
-    }
-    return {pass, angle - std::floor(angle)};
-}
-
-double angleApart(double a, double b) {
-    const double apart = std::abs(a - b);
-    return std::min(apart, 1.0 - apart);
-}
-
-struct ReadId {
-    std::uint8_t id[4];  // C H R N
-    Place place;
-    SectorCopy copy;
-};
-
-struct Group {
-    std::uint8_t id[4];
-    unsigned occurrence = 0;  // of the same ID in one revolution
-    double angle = 0;
-    bool idGood = false;
-    std::vector<SectorCopy> copies;
-};
-
-struct Reading {
-    DecodedTrack track;
-    unsigned goodIds = 0;
-};
-
-std::vector<ReadId> readFields(const CellStream& cells, Recording recording) {
-    const std::vector<AddressMark> marks = addressMarks(cells, recording);
-    const std::size_t reach = recording == Recording::Fm ? fmDataMarkReach : mfmDataMarkReach;
-    std::vector<ReadId> read;
-    std::size_t i = 0;
-    while (i < marks.size()) {
-        const AddressMark mark = marks[i++];
-        if (mark.kind != FieldKind::id) continue;
-        // A repeating capture's second time round only finishes what the first began.
-        if (mark.field >= cells.repeatStart) break;
-        const std::size_t idEnd = mark.field + idFieldBytes * cellsPerByte;
-        if (idEnd > cells.cellCount) break;
-
-        ReadId field;
-        cells.bytesAt(mark.field, field.id);
-        const auto recordedId =
-            static_cast<std::uint16_t>(cells.byteAt(mark.field + 4 * cellsPerByte) << 8 | cells.byteAt(mark.field + 5 * cellsPerByte));
-        field.place = placeOf(cells, mark.field);
-        SectorCopy& copy = field.copy;
-        copy.pass = field.place.pass;
-        copy.idCrcGood = floppyCrc(field.id, crcAfterMark(recording, floppyMark::id)) == recordedId;
-
-        std::size_t next = i;
-        while (next < marks.size() && marks[next].field < idEnd) ++next;
-        const bool dataNext = next < marks.size() && marks[next].kind != FieldKind::id && marks[next].field <= idEnd + reach;
-        if (!dataNext) {
-            // The capture ended before the data field could have come.
-            if (idEnd + reach > cells.cellCount) break;
-            copy.dataFound = false;
-            copy.dataCrcGood = false;
-            read.push_back(std::move(field));
-            continue;
-        }
-        const AddressMark data = marks[next];
-        const std::size_t size = std::size_t{128} << (field.id[3] & 0x07);
-        const std::size_t dataEnd = data.field + (size + 2) * cellsPerByte;
-        if (dataEnd > cells.cellCount) break;
-        copy.deleted = data.kind == FieldKind::deletedData;
-        copy.data.resize(size);
-        cells.bytesAt(data.field, copy.data);
-        const auto recordedData = static_cast<std::uint16_t>(cells.byteAt(data.field + size * cellsPerByte) << 8 |
-                                                             cells.byteAt(data.field + (size + 1) * cellsPerByte));
-        copy.recordedDataCrc = recordedData;
-        copy.dataCrcGood = dataFieldCrc(recording, copy.deleted, copy.data) == recordedData;
-        read.push_back(std::move(field));
-        // Whatever looks like a mark inside the data field is data.
-        i = next + 1;
-        while (i < marks.size() && marks[i].field < dataEnd) ++i;
-    }
-    return read;
-}
-
-// Where the last field begun in a repeating capture's first time round
-// could end: its ID, the reach to its data mark and the data field of the
-// size it names. The stream must hold the ID fields begun before the repeat.
-std::size_t fieldsEnd(const CellStream& cells, Recording recording) {
-    const std::size_t reach = recording == Recording::Fm ? fmDataMarkReach : mfmDataMarkReach;
-    std::size_t end = 0;
-    for (const AddressMark& mark : addressMarks(cells, recording)) {
-        if (mark.kind != FieldKind::id || mark.field >= cells.repeatStart) continue;
-        const std::size_t size = std::size_t{128} << (cells.byteAt(mark.field + 3 * cellsPerByte) & 0x07);
-        end = std::max(end, mark.field + idFieldBytes * cellsPerByte + reach + (size + 2) * cellsPerByte);
-    }
-    return end;
-}
-
-// The clock run over the capture once round and, for a capture that
-// repeats, on into the repeat as far as a field begun before it needs.
+// The clock run once round and, for a capture that repeats, on into the
+// repeat as far as a field begun before it needs.
 void readCells(ClockRecovery& clock, const FluxTrackCapture& capture, Recording recording) {
     clock.readOnceRound();
     if (!capture.repeats) return;
@@ -181,126 +54,373 @@ void readCells(ClockRecovery& clock, const FluxTrackCapture& capture, Recording 
     clock.readTo(fieldsEnd(clock.stream(), recording));
 }
 
-bool sameId(const std::uint8_t* a, const std::uint8_t* b) { return std::equal(a, a + 4, b); }
+// The cells from a field's anchor (the transition its mark's pattern ends
+// in) to its first cell: in MFM the mark byte lies between.
+std::size_t fieldOffset(Recording recording) { return recording == Recording::Mfm ? 1 + cellsPerByte : 0; }
 
-bool readRight(const ReadId& field) {
-    return field.copy.idCrcGood && field.copy.dataFound && field.copy.dataCrcGood;
+std::size_t sizeOf(std::uint8_t sizeCode) { return std::size_t{128} << (sizeCode & 0x07); }
+
+// The field of size bytes and its CRC, read from the cells at field.
+FieldReading readingAt(const CellStream& cells, std::size_t field, std::size_t size, bool deleted,
+                       Recording recording) {
+    FieldReading reading;
+    reading.deleted = deleted;
+    reading.bytes.resize(size + 2);
+    cells.bytesAt(field, reading.bytes);
+    const std::uint8_t mark = deleted ? floppyMark::deletedData : floppyMark::data;
+    reading.crcGood = floppyCrc(reading.bytes, crcAfterMark(recording, mark)) == 0;
+    reading.breaks = clockRuleBreaks(cells, field, size + 2, recording, (mark & 1) != 0);
+    return reading;
 }
 
-// The fields the agile clock read right take the place of those the
-// steady one misread in the same revolution, or join them where the
-// steady one missed the ID altogether; one copy per revolution stays.
-void takeBetterReadings(std::vector<ReadId>& fields, std::vector<ReadId> again) {
-    for (ReadId& better : again) {
-        if (!readRight(better)) continue;
-        auto same = std::find_if(fields.begin(), fields.end(), [&](const ReadId& field) {
-            return field.place.pass == better.place.pass &&
-                   angleApart(field.place.angle, better.place.angle) < sameSectorAngle;
-        });
-        if (same == fields.end()) {
-            fields.push_back(std::move(better));
-        } else if (!readRight(*same)) {
-            *same = std::move(better);
-        }
-    }
-}
+bool goodReading(const FieldReading& reading) { return reading.crcGood && reading.breaks.count == 0; }
 
-Reading readIn(const FluxTrackCapture& capture, Recording recording) {
-    ClockRecovery steady(capture, recording, steadyClock);
-    readCells(steady, capture, recording);
-    const CellStream& cells = steady.stream();
-    std::vector<ReadId> fields = readFields(cells, recording);
-    const unsigned revolutions =
-        capture.repeats || cells.indexCells.size() < 2 ? 1 : static_cast<unsigned>(cells.indexCells.size() - 1);
-    // A track read right throughout needs no second look.
-    const bool anyGood = std::any_of(fields.begin(), fields.end(), readRight);
-    if (anyGood && !std::all_of(fields.begin(), fields.end(), readRight)) {
-        ClockRecovery agile(capture, recording, agileClock);
-        readCells(agile, capture, recording);
-        takeBetterReadings(fields, readFields(agile.stream(), recording));
-    }
-    std::stable_sort(fields.begin(), fields.end(), [](const ReadId& a, const ReadId& b) {
-        return a.place.pass != b.place.pass ? a.place.pass < b.place.pass : a.place.angle < b.place.angle;
-    });
+// The streams of a track's flux, one a clock.
+struct Streams {
+    std::vector<std::unique_ptr<ClockRecovery>> clocks;
+    std::vector<StreamFields> fields;
 
-    Reading reading;
-    reading.track.recording = recording;
-    reading.track.revolutions = revolutions;
-
-    std::vector<Group> groups;
-    std::vector<std::pair<unsigned, Group*>> seenInPass;
-    for (ReadId& field : fields) {
-        if (!field.copy.idCrcGood) continue;
-        ++reading.goodIds;
-        unsigned occurrence = 0;
-        for (const ReadId& earlier : fields) {
-            if (&earlier == &field) break;
-            if (earlier.copy.idCrcGood && earlier.place.pass == field.place.pass && sameId(earlier.id, field.id))
-                ++occurrence;
-        }
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-            return g.occurrence == occurrence && sameId(g.id, field.id);
-        });
-        if (group == groups.end()) {
-            Group fresh;
-            std::copy_n(field.id, 4, fresh.id);
-            fresh.occurrence = occurrence;
-            fresh.angle = field.place.angle;
-            fresh.idGood = true;
-            groups.push_back(std::move(fresh));
-            group = groups.end() - 1;
-        }
-        group->copies.push_back(std::move(field.copy));
+    void add(const FluxTrackCapture& capture, Recording recording, double cellTicks, ClockResponse response) {
+        clocks.push_back(std::make_unique<ClockRecovery>(capture, recording, response, cellTicks));
+        readCells(*clocks.back(), capture, recording);
+        const CellStream& cells = clocks.back()->stream();
+        FoundFields found = findFields(cells, recording);
+        RevolutionPlaces places(cells, capture.repeats, found.ids);
+        fields.push_back({&cells, std::move(found), std::move(places)});
     }
-    for (ReadId& field : fields) {
-        if (field.copy.idCrcGood) continue;
-        Group* nearest = nullptr;
-        for (Group& group : groups) {
-            const double apart = angleApart(group.angle, field.place.angle);
-            if (apart < sameSectorAngle && (nearest == nullptr || apart < angleApart(nearest->angle, field.place.angle)))
-                nearest = &group;
-        }
-        if (nearest == nullptr) {
-            Group fresh;
-            std::copy_n(field.id, 4, fresh.id);
-            fresh.angle = field.place.angle;
-            groups.push_back(std::move(fresh));
-            nearest = &groups.back();
-        }
-        nearest->copies.push_back(std::move(field.copy));
-    }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.angle < b.angle; });
 
-    for (Group& group : groups) {
-        std::stable_sort(group.copies.begin(), group.copies.end(),
-                         [](const SectorCopy& a, const SectorCopy& b) { return a.pass < b.pass; });
-        DecodedSector decoded;
-        decoded.merged = mergeSectorCopies(group.copies, recording);
-        SectorRecord& sector = decoded.sector;
-        sector.cylinder = group.id[0];
-        sector.head = group.id[1];
-        sector.record = group.id[2];
-        sector.sizeCode = group.id[3];
+    unsigned goodIds() const {
+        unsigned good = 0;
+        for (const StreamFields& stream : fields)
+            for (const FoundId& id : stream.fields.ids) good += id.crcGood ? 1 : 0;
+        return good;
+    }
+};
+
+// What the track's IDs read right show of its sectors, to judge an ID
+// read only wrong by.
+struct TrackIds {
+    std::vector<std::array<std::uint8_t, 4>> good;
+
+    // Its cylinder, head and size are those of an ID read right, and its
+    // record number no ID read right has.
+    bool confirms(const std::array<std::uint8_t, 4>& id) const {
+        bool shape = false;
+        for (const auto& other : good) {
+            if (other[2] == id[2]) return false;
+            shape = shape || (other[0] == id[0] && other[1] == id[1] && other[3] == id[3]);
+        }
+        return shape;
+    }
+};
+
+class TrackReader {
+public:
+    TrackReader(const FluxTrackCapture& capture, Recording recording, const Streams& streams)
+        : capture(capture), recording(recording), streams(streams) {
+        idToData = idToDataCells();
+    }
+
+    // The sector a group of fields makes, or none for fields that are noise.
+    bool read(const SectorFields& fields, const TrackIds& ids, SectorRecord& sector, DecodedSector& decoded) {
+        std::array<std::uint8_t, 4> id = fields.id;
+        if (!fields.idRead) {
+            if (const std::optional<std::array<std::uint8_t, 4>> confirmed = idFromReadings(fields)) {
+                id = *confirmed;
+            } else {
+                if (!ids.confirms(fields.id)) return false;
+                decoded.idFromBadReadings = true;
+            }
+        }
+        sector.cylinder = id[0];
+        sector.head = id[1];
+        sector.record = id[2];
+        sector.sizeCode = id[3];
         sector.recording = recording;
-        sector.deleted = decoded.merged.deleted;
+        const std::size_t size = sizeOf(id[3]);
+
+        // Each revolution's best reading: a good one, else the steady clock's.
+        std::vector<FieldReading> readings;
+        std::vector<const FieldsCopy*> readFrom;
+        bool clean = fields.idRead;
+        for (std::size_t k = 0; k < fields.copies.size();) {
+            const unsigned pass = fields.copies[k].pass;
+            SectorCopy copy;
+            copy.pass = pass;
+            copy.idCrcGood = false;
+            copy.dataFound = false;
+            copy.dataCrcGood = false;
+            std::optional<FieldReading> best;
+            const FieldsCopy* bestFrom = nullptr;
+            for (; k < fields.copies.size() && fields.copies[k].pass == pass; ++k) {
+                const FieldsCopy& seen = fields.copies[k];
+                copy.idCrcGood = copy.idCrcGood || (seen.id != nullptr && seen.id->crcGood);
+                if (seen.data == nullptr) continue;
+                FieldReading reading = readingAt(*streams.fields[seen.stream].cells, seen.data->field, size,
+                                                 seen.data->kind == FieldKind::deletedData, recording);
+                // A good reading, else the one whose clocks break the rule least.
+                if (!best || (!goodReading(*best) && (goodReading(reading) || reading.breaks.count < best->breaks.count))) {
+                    best = std::move(reading);
+                    bestFrom = &seen;
+                }
+            }
+            if (best) {
+                best->idGood = copy.idCrcGood;
+                copy.dataFound = true;
+                copy.dataCrcGood = best->crcGood;
+                copy.deleted = best->deleted;
+                copy.data.assign(best->bytes.begin(), best->bytes.end() - 2);
+                copy.recordedDataCrc = static_cast<std::uint16_t>(best->bytes[size] << 8 | best->bytes[size + 1]);
+                copy.clockBreaks = best->breaks.count;
+                clean = clean && copy.idCrcGood && goodReading(*best) &&
+                        (readings.empty() || (readings.front().bytes == best->bytes && readings.front().deleted == best->deleted));
+                readings.push_back(std::move(*best));
+                readFrom.push_back(bestFrom);
+            } else {
+                clean = false;
+            }
+            decoded.copies.push_back(std::move(copy));
+        }
+
+        std::vector<FieldReading> combined;
+        if (!clean) combined = readTogether(fields, readFrom, size);
+        if (readings.empty() && combined.empty()) {
+            decoded.merged.status = fields.idRead || !decoded.idFromBadReadings ? biosResult::missingDataMark
+                                                                                 : biosResult::idCrcError;
+        } else {
+            MergedReadings merged = mergeReadings(readings, combined, recording);
+            decoded.merged = merged.verdict;
+            sector.data = std::move(merged.data);
+        }
+        if (decoded.idFromBadReadings) decoded.merged.status = biosResult::idCrcError;
         sector.status = decoded.merged.status;
-        sector.data = decoded.merged.data;
-        decoded.copies = std::move(group.copies);
+        sector.deleted = decoded.merged.deleted;
+        decoded.merged.copies = static_cast<unsigned>(decoded.copies.size());
+        decoded.merged.goodCopies = static_cast<unsigned>(std::count_if(
+            decoded.copies.begin(), decoded.copies.end(), [](const SectorCopy& copy) {
+                return copy.idCrcGood && copy.dataFound && copy.dataCrcGood && copy.clockBreaks == 0;
+            }));
+        return true;
+    }
+
+private:
+    // The cells from an ID mark's anchor to its data mark's that most of
+    // the pairs show; 0 without any.
+    std::size_t idToDataCells() const {
+        std::vector<std::size_t> distances;
+        for (const StreamFields& stream : streams.fields)
+            for (const FoundId& id : stream.fields.ids)
+                if (id.crcGood && id.dataMark)
+                    distances.push_back(stream.fields.dataMarks[*id.dataMark].anchorCell - id.mark.anchorCell);
+        if (distances.empty()) return 0;
+        std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),
+                         distances.end());
+        return distances[distances.size() / 2];
+    }
+
+    // Each revolution's place to read the data field again from: its data
+    // mark, else (in MFM, whose mark byte the reading shows) its ID mark
+    // the usual distance before.
+    std::vector<FluxAnchor> dataAnchors(const SectorFields& fields) const {
+        std::vector<FluxAnchor> anchors;
+        for (std::size_t k = 0; k < fields.copies.size();) {
+            const unsigned pass = fields.copies[k].pass;
+            std::optional<FluxAnchor> anchor;
+            for (; k < fields.copies.size() && fields.copies[k].pass == pass; ++k) {
+                const FieldsCopy& seen = fields.copies[k];
+                if (seen.data != nullptr && (!anchor || anchor->before != 0))
+                    anchor = FluxAnchor{seen.data->interval, seen.data->scale, 0};
+                else if (!anchor && seen.id != nullptr && recording == Recording::Mfm && idToData != 0)
+                    anchor = FluxAnchor{seen.id->mark.interval, seen.id->mark.scale, idToData};
+            }
+            if (anchor) anchors.push_back(*anchor);
+        }
+        return anchors;
+    }
+
+    // The revolutions read together: by a steady clock and by a following
+    // one over all of them, and cell by cell the majority of the copies.
+    std::vector<FieldReading> readTogether(const SectorFields& fields, const std::vector<const FieldsCopy*>& readFrom,
+                                           std::size_t size) const {
+        std::vector<FieldReading> readings;
+        const std::vector<FluxAnchor> anchors = dataAnchors(fields);
+        const bool anyDataMark = std::any_of(anchors.begin(), anchors.end(), [](const FluxAnchor& a) { return a.before == 0; });
+        // The mark most copies read, for a reading whose own mark byte is lost.
+        unsigned deletedMarks = 0, marks = 0;
+        for (const FieldsCopy* from : readFrom) {
+            ++marks;
+            deletedMarks += from->data->kind == FieldKind::deletedData ? 1 : 0;
+        }
+        const bool mostDeleted = 2 * deletedMarks > marks;
+        const std::size_t offset = fieldOffset(recording);
+        const std::size_t cells = offset + (size + 2) * cellsPerByte + cellsPerByte;
+        if (!anchors.empty()) {
+            for (const ClockResponse response : {steadyClock, followingClock}) {
+                const CellStream together = combineRevolutions(capture, anchors, cells, response, recording);
+                bool deleted = mostDeleted;
+                if (recording == Recording::Mfm) {
+                    const std::uint8_t mark = together.byteAt(1);
+                    if (mark == floppyMark::data || mark == floppyMark::deletedData) deleted = mark == floppyMark::deletedData;
+                    else if (!anyDataMark) continue;
+                }
+                FieldReading reading = readingAt(together, offset, size, deleted, recording);
+                reading.source = FieldReading::Source::combined;
+                readings.push_back(std::move(reading));
+            }
+        }
+        if (readFrom.size() >= 3) {
+            // Cell by cell, what most revolutions read.
+            CellStream voted;
+            const std::size_t fieldCells = (size + 2) * cellsPerByte;
+            std::vector<unsigned> ones(fieldCells, 0);
+            for (const FieldsCopy* from : readFrom) {
+                const CellStream& stream = *streams.fields[from->stream].cells;
+                for (std::size_t cell = 0; cell < fieldCells; ++cell) ones[cell] += stream.cellAt(from->data->field + cell) ? 1 : 0;
+            }
+            for (std::size_t cell = 0; cell < fieldCells; ++cell) voted.push(2 * ones[cell] > readFrom.size());
+            FieldReading reading = readingAt(voted, 0, size, mostDeleted, recording);
+            reading.source = FieldReading::Source::majority;
+            readings.push_back(std::move(reading));
+        }
+        return readings;
+    }
+
+    // The ID of fields whose every ID was read wrong, where the revolutions
+    // read together, or its most read bytes, pass the CRC.
+    std::optional<std::array<std::uint8_t, 4>> idFromReadings(const SectorFields& fields) const {
+        std::vector<FluxAnchor> anchors;
+        std::vector<const FoundId*> ids;
+        unsigned lastPass = ~0u;
+        for (const FieldsCopy& seen : fields.copies) {
+            if (seen.id == nullptr) continue;
+            ids.push_back(seen.id);
+            if (seen.pass == lastPass) continue;
+            lastPass = seen.pass;
+            anchors.push_back({seen.id->mark.interval, seen.id->mark.scale, 0});
+        }
+        const std::uint16_t afterMark = crcAfterMark(recording, floppyMark::id);
+        auto checked = [&](const std::array<std::uint8_t, 6>& field) -> std::optional<std::array<std::uint8_t, 4>> {
+            if (floppyCrc(field, afterMark) != 0) return std::nullopt;
+            return std::array<std::uint8_t, 4>{field[0], field[1], field[2], field[3]};
+        };
+        const std::size_t offset = fieldOffset(recording);
+        for (const ClockResponse response : {steadyClock, followingClock}) {
+            if (anchors.empty()) break;
+            const CellStream together =
+                combineRevolutions(capture, anchors, offset + (idFieldBytes + 1) * cellsPerByte, response, recording);
+            if (recording == Recording::Mfm && together.byteAt(1) != floppyMark::id) continue;
+            std::array<std::uint8_t, 6> field{};
+            together.bytesAt(offset, field);
+            if (clockRuleBreaks(together, offset, idFieldBytes, recording, false).count != 0) continue;
+            if (const auto id = checked(field)) return id;
+        }
+        if (ids.size() >= 3) {
+            // Byte by byte, what most readings have.
+            std::array<std::uint8_t, 6> field{};
+            for (std::size_t byte = 0; byte < field.size(); ++byte) {
+                std::array<unsigned, 256> votes{};
+                unsigned best = 0;
+                for (const FoundId* id : ids) {
+                    const std::uint8_t value =
+                        byte < 4 ? id->id[byte] : static_cast<std::uint8_t>(id->recordedCrc >> (byte == 4 ? 8 : 0));
+                    if (++votes[value] > best) {
+                        best = votes[value];
+                        field[byte] = value;
+                    }
+                }
+            }
+            if (const auto id = checked(field)) return id;
+        }
+        return std::nullopt;
+    }
+
+    const FluxTrackCapture& capture;
+    Recording recording;
+    const Streams& streams;
+    std::size_t idToData = 0;
+};
+
+// Whether every sector the fields make was read right in every
+// revolution it was read in, with nothing left over: no second clock is
+// needed.
+bool readRight(const std::vector<DecodedSector>& sectors, const std::vector<SectorFields>& fields) {
+    if (std::any_of(fields.begin(), fields.end(), [](const SectorFields& sector) { return !sector.idRead; })) return false;
+    return std::all_of(sectors.begin(), sectors.end(), [](const DecodedSector& sector) {
+        return sector.merged.status == biosResult::ok && sector.merged.decision == SectorDecision::copyReadRight &&
+               sector.merged.goodCopies == sector.copies.size() && !sector.merged.goodCopiesDisagree;
+    });
+}
+
+struct Reading {
+    DecodedTrack track;
+    TrackRecord sectors;
+    unsigned goodIds = 0;
+};
+
+void decodeStreams(const FluxTrackCapture& capture, Recording recording, const Streams& streams, Reading& reading) {
+    reading.track.sectors.clear();
+    reading.sectors.sectors.clear();
+    const std::vector<SectorFields> groups = groupCopies(streams.fields);
+    TrackIds ids;
+    for (const SectorFields& fields : groups)
+        if (fields.idRead) ids.good.push_back(fields.id);
+    TrackReader reader(capture, recording, streams);
+    for (const SectorFields& fields : groups) {
+        SectorRecord sector;
+        DecodedSector decoded;
+        if (!reader.read(fields, ids, sector, decoded)) continue;
+        reading.sectors.sectors.push_back(std::move(sector));
         reading.track.sectors.push_back(std::move(decoded));
     }
+    // Only groups read right prove the track formatted.
+    reading.goodIds = static_cast<unsigned>(ids.good.size());
+}
+
+Reading readIn(const FluxTrackCapture& capture, const Attempt& attempt) {
+    Reading reading;
+    Streams streams;
+    streams.add(capture, attempt.recording, attempt.cellTicks, steadyClock);
+    const RevolutionPlaces& places = streams.fields.front().places;
+    reading.track.recording = attempt.recording;
+    reading.track.revolutions = places.revolutions();
+    reading.track.noIndex = places.foundFromIds() || places.unknown();
+    reading.track.revolutionsFromIds = places.foundFromIds();
+    reading.track.cellNanoseconds = attempt.cellTicks * capture.tickNanoseconds;
+    const std::vector<SectorFields> first = groupCopies(streams.fields);
+    decodeStreams(capture, attempt.recording, streams, reading);
+    // A track read right throughout needs no second look; any other is
+    // read again by a clock that follows the flux's wander.
+    if (reading.goodIds > 0 && readRight(reading.track.sectors, first)) return reading;
+    streams.add(capture, attempt.recording, attempt.cellTicks, followingClock);
+    if (streams.goodIds() == 0) return reading;
+    decodeStreams(capture, attempt.recording, streams, reading);
     return reading;
 }
 
 }  // namespace
 
-DecodedTrack decodeFluxTrack(const FluxTrackCapture& capture, Recording likely) {
-    Reading first = readIn(capture, likely);
-    if (first.goodIds > 0) return std::move(first.track);
-    Reading other = readIn(capture, likely == Recording::Fm ? Recording::Mfm : Recording::Fm);
-    if (other.goodIds > 0) return std::move(other.track);
+DecodedTrack decodeFluxTrack(const FluxTrackCapture& capture, Recording likely, TrackRecord& track) {
+    std::optional<CellLength> fit;
+    std::optional<Recording> fitRecording;
+    const std::vector<Attempt> attempts = attemptsFor(capture, likely, fit, fitRecording);
+    DecodedTrack blank;
+    for (const Attempt& attempt : attempts) {
+        Reading reading = readIn(capture, attempt);
+        if (reading.goodIds > 0) {
+            track = std::move(reading.sectors);
+            return std::move(reading.track);
+        }
+        if (&attempt == &attempts.front()) {
+            blank.revolutions = reading.track.revolutions;
+            blank.noIndex = reading.track.noIndex;
+        }
+    }
     // Without one ID field read right, nothing shows the track was ever
     // formatted: what looks like marks is noise.
-    DecodedTrack blank;
-    blank.revolutions = first.track.revolutions;
+    track.sectors.clear();
+    if (fit) {
+        blank.cellNanoseconds = fit->ticks * capture.tickNanoseconds;
+        blank.fluxFits = fitRecording;
+    }
     return blank;
 }

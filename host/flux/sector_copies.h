@@ -19,6 +19,10 @@ struct SectorCopy {
     // The CRC recorded after the data field, where the reader saw it, so a
     // byte-wise majority of bad copies can be tried against it.
     std::optional<std::uint16_t> recordedDataCrc;
+    // Clock cells of the data field that break the recording's clock rule,
+    // where the reader saw the cells: a copy that breaks it is not read
+    // right, whatever its CRC says.
+    unsigned clockBreaks = 0;
 };
 
 // What the copies of a sector come to.

@@ -93,14 +93,11 @@ FluxImage::FluxImage(const std::string& path, std::unique_ptr<FluxSource> source
                 const std::optional<FluxTrackCapture> capture = source->track(cylinder, head);
                 if (!capture) continue;
                 const Recording likely = n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm;
-                std::unique_ptr<DecodedTrack>& read = decoded[std::size_t{cylinder} * model.heads() + head];
-                read = std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely));
-                // Each thread fills the disk's tracks it decoded: the copies
-                // of the sectors are made side by side too.
-                std::vector<SectorRecord>& sectors = model.track(cylinder, head)->sectors;
-                model.track(cylinder, head)->readBlank = read->sectors.empty();
-                sectors.reserve(read->sectors.size());
-                for (const DecodedSector& sector : read->sectors) sectors.push_back(sector.sector);
+                // Each thread fills the disk's tracks it decoded.
+                TrackRecord& track = *model.track(cylinder, head);
+                decoded[std::size_t{cylinder} * model.heads() + head] =
+                    std::make_unique<DecodedTrack>(decodeFluxTrack(*capture, likely, track));
+                track.readBlank = track.sectors.empty();
             } catch (...) {
                 failures[track] = std::current_exception();
                 failed.store(true, std::memory_order_relaxed);

@@ -3,12 +3,9 @@
 #include "host/flux/floppy_crc.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <random>
 
 namespace {
-
 
 // What a CRC that does not fit is off by.
 constexpr std::uint16_t crcDamage = 0x1D0F;
@@ -179,43 +176,26 @@ FluxTrackCapture encodeFluxTrack(const TrackRecord& track, unsigned cylinder, un
     capture.tickNanoseconds = encoding.tickNanoseconds;
     capture.repeats = encoding.repeats;
 
-    std::mt19937 random(encoding.seed);
-    std::normal_distribution<double> jitter(0.0, encoding.jitter * layout.cellNanoseconds);
-    double time = 0.0;            // nanoseconds, as the cells pass
-    double lastTransition = 0.0;  // the index, to begin with
+    FluxPlayback playback(encoding, layout.cellNanoseconds, encoding.tickNanoseconds,
+                          recording == Recording::Fm ? 1 : 2, encoding.seed);
     bool leadInPending = encoding.leadIn > 0.0;
-
-    auto play = [&](const std::vector<std::uint8_t>& ring, std::size_t start, std::size_t from) {
-        const double length = static_cast<double>(ring.size());
-        for (std::size_t i = from; i < ring.size(); ++i) {
-            const double angle = static_cast<double>(i) / length;
-            const double speed = (1.0 + encoding.speedError) *
-                                 (1.0 + encoding.wobble * std::sin(2.0 * std::numbers::pi * encoding.wobbleCycles * angle));
-            time += layout.cellNanoseconds / speed;
-            if (ring[(start + i) % ring.size()] == 0) continue;
-            const double at = std::max(time + (encoding.jitter > 0.0 ? jitter(random) : 0.0), lastTransition);
-            const double ticks = std::round((at - lastTransition) / encoding.tickNanoseconds);
-            capture.intervals.push_back(static_cast<std::uint32_t>(std::max(1.0, ticks)));
-            lastTransition += std::max(1.0, ticks) * encoding.tickNanoseconds;
-        }
-    };
 
     for (unsigned revolution = 0; revolution < revolutions; ++revolution) {
         const TrackCells cells = layOut(track, recording, encoding, revolution);
         const std::size_t start = cells.acrossIndexAt;
         if (leadInPending) {
             const auto skip = static_cast<std::size_t>(static_cast<double>(cells.cells.size()) * (1.0 - encoding.leadIn));
-            play(cells.cells, start, skip);
+            playback.play(cells.cells, start, skip, revolution, capture.intervals);
             leadInPending = false;
         }
         capture.indexAt.push_back(capture.intervals.size());
-        play(cells.cells, start, 0);
+        playback.play(cells.cells, start, 0, revolution, capture.intervals);
     }
     capture.indexAt.push_back(capture.intervals.size());
     // Played round, the first interval runs from the last transition past
     // the index to the first.
     if (encoding.repeats && !capture.intervals.empty())
-        capture.intervals[0] += static_cast<std::uint32_t>(std::round((time - lastTransition) / encoding.tickNanoseconds));
+        capture.intervals[0] += playback.ticksSinceLastTransition();
     return capture;
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/model/disk_model.h"
 #include "host/flux/flux_capture.h"
+#include "doubles/flux_noise.h"
 
 #include <cstdint>
 #include <map>
@@ -32,16 +33,12 @@ struct FluxFault {
     int revolution = -1;   // -1 for every revolution
 };
 
-struct FluxEncoding {
+// How a track is recorded and played: the revolutions a capture holds,
+// the faults written into them and, from FluxNoise, how the drive's
+// playback moves the transitions on their way to the flux.
+struct FluxEncoding : FluxNoise {
     unsigned revolutions = 1;
     double tickNanoseconds = 25.0;
-    // The disk turns this much fast (0.03: 3 % fast, every interval shorter).
-    double speedError = 0.0;
-    // A slow swing of the speed, as a fraction of it, wobbleCycles times a revolution.
-    double wobble = 0.0;
-    double wobbleCycles = 1.0;
-    // Standard deviation of each transition's time, in cells, drawn afresh every revolution.
-    double jitter = 0.0;
     std::uint32_t seed = 1;
     // The fraction of a revolution captured before the first index pulse.
     double leadIn = 0.0;

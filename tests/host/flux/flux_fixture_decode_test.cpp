@@ -279,6 +279,7 @@ private:
 enum class Fault {
     dataInOneRevolution,         // one copy of three bad
     dataInAllRevolutions,        // the same bits wrong in every copy
+    twoBitsInAllRevolutions,     // two bits wrong, the same in every copy
     dataInEachRevolutionApart,   // every copy bad, each at another byte
     noDataMark,
     idCrc,
@@ -311,6 +312,10 @@ TEST_P(FluxFixtureFault, givesTheStatusTheRulesSay) {
                 break;
             case Fault::dataInAllRevolutions:
                 shiftTransition(cells, place.dataBytes + 16 * 40, recording);
+                break;
+            case Fault::twoBitsInAllRevolutions:
+                shiftTransition(cells, place.dataBytes + 16 * 40, recording);
+                shiftTransition(cells, place.dataBytes + 16 * 90, recording);
                 break;
             case Fault::dataInEachRevolutionApart:
                 shiftTransition(cells, place.dataBytes + 16 * (10 + 30 * revolution), recording);
@@ -375,7 +380,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fmOneBadRevolutionOfThree", 0, 0, 9, Fault::dataInOneRevolution, 0x00, true},
         FaultCase{"deletedOneBadRevolutionOfThree", 1, 0, 2, Fault::dataInOneRevolution, 0x10, true},
         FaultCase{"mfmBadInEveryRevolution", 1, 1, 7, Fault::dataInAllRevolutions, 0xB0, false},
-        FaultCase{"fmBadInEveryRevolution", 0, 0, 9, Fault::dataInAllRevolutions, 0xB0, false},
+        // In FM the transition moved leaves its clock cell empty beside the
+        // bit it spoils: the CRC's syndrome names that bit, and it is put right.
+        FaultCase{"fmOneBitBadInEveryRevolutionIsRepaired", 0, 0, 9, Fault::dataInAllRevolutions, 0x00, true},
+        FaultCase{"fmBadInEveryRevolution", 0, 0, 9, Fault::twoBitsInAllRevolutions, 0xB0, false},
         // Each copy wrong at another byte: their byte-wise majority is right.
         FaultCase{"mfmMajorityOfBadCopies", 2, 0, 13, Fault::dataInEachRevolutionApart, 0x00, true},
         FaultCase{"mfmNoDataMark", 1, 1, 20, Fault::noDataMark, 0xF0, false},

@@ -21,13 +21,13 @@ DiskModel randomDisk(std::uint32_t seed) {
 
 // How the decode differs from the track that was encoded, sector by
 // sector; empty when it is the same.
-std::string differences(const DecodedTrack& decoded, const TrackRecord& written) {
+std::string differences(const TrackRecord& decoded, const TrackRecord& written) {
     std::string text;
     if (decoded.sectors.size() != written.sectors.size())
         text += "found " + std::to_string(decoded.sectors.size()) + " sectors of " +
                 std::to_string(written.sectors.size()) + "\n";
     for (std::size_t i = 0; i < std::min(decoded.sectors.size(), written.sectors.size()); ++i) {
-        const SectorRecord& got = decoded.sectors[i].sector;
+        const SectorRecord& got = decoded.sectors[i];
         const SectorRecord& want = written.sectors[i];
         const std::string name = "sector " + std::to_string(i) + " R" + std::to_string(want.record) + ": ";
         if (got.cylinder != want.cylinder || got.head != want.head || got.record != want.record ||
@@ -50,10 +50,11 @@ TEST(FluxTrackDecoder, readsCleanFluxOfBothRecordings) {
         SCOPED_TRACE(std::to_string(cylinder) + "/" + std::to_string(head));
         FluxEncoding encoding;
         encoding.revolutions = 3;
-        const DecodedTrack decoded =
-            decodeFluxTrack(encodeFluxTrack(*disk.track(cylinder, head), cylinder, head, encoding), Recording::Mfm);
+        TrackRecord sectors;
+        const DecodedTrack decoded = decodeFluxTrack(
+            encodeFluxTrack(*disk.track(cylinder, head), cylinder, head, encoding), Recording::Mfm, sectors);
         EXPECT_EQ(decoded.revolutions, 3u);
-        EXPECT_EQ(differences(decoded, *disk.track(cylinder, head)), "");
+        EXPECT_EQ(differences(sectors, *disk.track(cylinder, head)), "");
         for (const DecodedSector& sector : decoded.sectors) {
             EXPECT_EQ(sector.copies.size(), 3u);
             EXPECT_EQ(sector.merged.goodCopies, 3u);
@@ -73,14 +74,14 @@ TEST(FluxTrackDecoder, neverCallsASectorGoodWhoseBytesAreWrong) {
         encoding.speedError = 0.04;
         encoding.wobble = 0.02;
         for (const unsigned head : {0u, 1u}) {
-            const DecodedTrack decoded =
-                decodeFluxTrack(encodeFluxTrack(*disk.track(0, head), 0, head, encoding), Recording::Mfm);
-            for (const DecodedSector& sector : decoded.sectors) {
-                if (sector.sector.status != 0x00) continue;
+            TrackRecord sectors;
+            decodeFluxTrack(encodeFluxTrack(*disk.track(0, head), 0, head, encoding), Recording::Mfm, sectors);
+            for (const SectorRecord& sector : sectors.sectors) {
+                if (sector.status != 0x00) continue;
                 ++good;
-                const SectorRecord* written = const_cast<DiskModel&>(disk).sector(0, head, sector.sector.record);
+                const SectorRecord* written = const_cast<DiskModel&>(disk).sector(0, head, sector.record);
                 ASSERT_NE(written, nullptr);
-                EXPECT_EQ(sector.sector.data, written->data) << "R" << unsigned{sector.sector.record};
+                EXPECT_EQ(sector.data, written->data) << "R" << unsigned{sector.record};
             }
         }
     }
@@ -114,8 +115,9 @@ TEST(FluxTrackDecoder, readsBitcellsRightOnTheClockAsCellsTimedOffIt) {
                 --capture.intervals[middle + 1];
             }
             const Recording likely = cylinder == 0 && head == 0 ? Recording::Fm : Recording::Mfm;
-            const DecodedTrack decoded = decodeFluxTrack(capture, likely);
-            EXPECT_EQ(differences(decoded, *disk.track(cylinder, head)), "");
+            TrackRecord sectors;
+            const DecodedTrack decoded = decodeFluxTrack(capture, likely, sectors);
+            EXPECT_EQ(differences(sectors, *disk.track(cylinder, head)), "");
             for (const DecodedSector& sector : decoded.sectors) EXPECT_EQ(sector.merged.goodCopies, 1u);
         }
     }

@@ -97,9 +97,17 @@ std::unique_ptr<FluxImage> fluxImageOf(const DiskModel& disk, const FluxEncoding
     return std::make_unique<FluxImage>("disk.scp", std::move(source));
 }
 
-const DecodedSector& decodedSector(const FluxImage& image, unsigned cylinder, unsigned head, unsigned record) {
-    for (const DecodedSector& sector : image.decodedTrack(cylinder, head)->sectors)
-        if (sector.sector.record == record) return sector;
+// A decoded sector: the disk's sector and how it was decoded.
+struct Decoded {
+    const SectorRecord& sector;
+    const DecodedSector& decoding;
+};
+
+Decoded decodedSector(const FluxImage& image, unsigned cylinder, unsigned head, unsigned record) {
+    const std::vector<SectorRecord>& sectors = image.disk().track(cylinder, head)->sectors;
+    const DecodedTrack& track = *image.decodedTrack(cylinder, head);
+    for (std::size_t at = 0; at < sectors.size(); ++at)
+        if (sectors[at].record == record) return {sectors[at], track.sectors.at(at)};
     throw std::out_of_range("no such sector");
 }
 
@@ -197,20 +205,21 @@ TEST_P(FluxImageFault, givesTheStatusADriveWould) {
     faulty.faults = {c.fault};
     const auto image =
         fluxImageOf(disk, encoding, [&](EncodedFluxSource& source) { source.setTrack(1, 1, faulty); });
-    const DecodedSector& sector = decodedSector(*image, 1, 1, c.fault.record);
-    EXPECT_EQ(sector.sector.status, c.wantStatus);
-    EXPECT_EQ(sector.copies.size(), 3u);
-    EXPECT_EQ(sector.merged.goodCopies, c.wantGoodCopies);
+    const Decoded decoded = decodedSector(*image, 1, 1, c.fault.record);
+    const SectorRecord& sector = decoded.sector;
+    EXPECT_EQ(sector.status, c.wantStatus);
+    EXPECT_EQ(decoded.decoding.copies.size(), 3u);
+    EXPECT_EQ(decoded.decoding.merged.goodCopies, c.wantGoodCopies);
     const std::vector<std::uint8_t>& written = disk.sector(1, 1, c.fault.record)->data;
     switch (c.wantStatus) {
     case 0x00:
-    case statusIdError: EXPECT_EQ(sector.sector.data, written); break;
-    case statusNoDataMark: EXPECT_TRUE(sector.sector.data.empty()); break;
-    default: EXPECT_EQ(sector.sector.data.size(), written.size()); EXPECT_NE(sector.sector.data, written);
+    case statusIdError: EXPECT_EQ(sector.data, written); break;
+    case statusNoDataMark: EXPECT_TRUE(sector.data.empty()); break;
+    default: EXPECT_EQ(sector.data.size(), written.size()); EXPECT_NE(sector.data, written);
     }
     // Every other sector is as written.
     for (SectorRecord& other : disk.track(1, 1)->sectors)
-        if (other.record == c.fault.record) other = sector.sector;
+        if (other.record == c.fault.record) other = sector;
     EXPECT_EQ(differences(image->disk(), disk), "");
 }
 
@@ -265,9 +274,9 @@ TEST(FluxImage, readsASectorWrittenAcrossTheIndexWhole) {
         EXPECT_EQ(differences(image->disk(), disk), "");
         // Its head ends a revolution and its tail starts the next: the last
         // revolution's head has no tail.
-        const DecodedSector& sector = decodedSector(*image, 1, 0, 26);
-        EXPECT_EQ(sector.copies.size(), c.wantCopies);
-        EXPECT_EQ(image->decodedTrack(1, 0)->sectors.back().sector.record, 26);
+        const Decoded sector = decodedSector(*image, 1, 0, 26);
+        EXPECT_EQ(sector.decoding.copies.size(), c.wantCopies);
+        EXPECT_EQ(image->disk().track(1, 0)->sectors.back().record, 26);
     }
 }
 
