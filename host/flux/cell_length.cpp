@@ -11,8 +11,10 @@ constexpr double fmCellNanoseconds = 2000.0;
 constexpr double mfmCellNanoseconds = 1000.0;
 constexpr double revolutionNanoseconds = 60e9 / 360.0;
 
-// Enough intervals to show their lengths: two thirds of an MFM revolution.
-constexpr std::size_t sample = 40000;
+// Enough intervals to show their lengths: a quarter of an MFM revolution.
+constexpr std::size_t sample = 16384;
+// Counts kept in turn, so that a run of one length does not wait on its own count.
+constexpr std::size_t tallies = 4;
 // The histogram's bins: the mean interval falls near bin 128, so a cell
 // spans tens of bins at any tick length.
 constexpr std::size_t bins = 1024;
@@ -67,14 +69,24 @@ CellLength cellLengthOf(const FluxTrackCapture& capture, Recording recording) {
     const std::size_t count = std::min(sample, capture.intervals.size());
     if (count < 100) return {};
     const std::uint32_t* intervals = capture.intervals.data();
-    double total = 0;
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; ++i) total += intervals[i];
     Histogram histogram;
-    histogram.width = std::max(1.0, total / static_cast<double>(count) / binsPerMean);
+    histogram.width = std::max(1.0, static_cast<double>(total) / static_cast<double>(count) / binsPerMean);
     histogram.counts.assign(bins, 0);
     histogram.total = count;
-    for (std::size_t i = 0; i < count; ++i)
-        ++histogram.counts[std::min(bins - 1, static_cast<std::size_t>(intervals[i] / histogram.width))];
+    std::array<std::array<std::uint32_t, bins>, tallies> tally{};
+    const double perTick = 1.0 / histogram.width;
+    auto binOf = [&](std::uint32_t interval) {
+        return histogram.width == 1.0 ? std::min<std::size_t>(bins - 1, interval)
+                                      : std::min(bins - 1, static_cast<std::size_t>(interval * perTick));
+    };
+    std::size_t i = 0;
+    for (; i + tallies <= count; i += tallies)
+        for (std::size_t t = 0; t < tallies; ++t) ++tally[t][binOf(intervals[i + t])];
+    for (; i < count; ++i) ++tally[0][binOf(intervals[i])];
+    for (std::size_t bin = 0; bin < bins; ++bin)
+        for (std::size_t t = 0; t < tallies; ++t) histogram.counts[bin] += tally[t][bin];
 
     // The commonest length, over bins smoothed a little: one of the runs.
     std::size_t commonest = 0;
@@ -107,8 +119,9 @@ double n5200CellTicks(const FluxTrackCapture& capture, Recording recording) {
     const std::vector<std::uint32_t>& intervals = capture.intervals;
     const std::vector<std::size_t>& index = capture.indexAt;
     if (index.size() >= 2 && index.back() > index.front() && index.back() <= intervals.size()) {
-        double ticks = 0;
-        for (std::size_t i = index.front(); i < index.back(); ++i) ticks += intervals[i];
+        std::uint64_t sum = 0;
+        for (std::size_t i = index.front(); i < index.back(); ++i) sum += intervals[i];
+        const auto ticks = static_cast<double>(sum);
         const double ratio =
             ticks * capture.tickNanoseconds / (revolutionNanoseconds * static_cast<double>(index.size() - 1));
         if (ratio > 0.75 && ratio < 1.3) cell *= ratio;

@@ -18,6 +18,12 @@ constexpr std::array<std::uint8_t, 256> oddCellTable() {
 
 constexpr std::array<std::uint8_t, 256> oddCells = oddCellTable();
 
+// The data and clock bytes of sixteen cells, the first in the top bit.
+inline void splitCells(unsigned cells, std::uint8_t& data, std::uint8_t& clock) {
+    data = static_cast<std::uint8_t>(oddCells[cells >> 8 & 0xFF] << 4 | oddCells[cells & 0xFF]);
+    clock = static_cast<std::uint8_t>(oddCells[cells >> 9 & 0xFF] << 4 | oddCells[cells >> 1 & 0xFF]);
+}
+
 }  // namespace
 
 bool CellStream::cellAt(std::size_t at) const {
@@ -60,6 +66,20 @@ void CellStream::bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const {
         }
     }
     for (; k < bytes.size(); ++k) bytes[k] = byteAt(at + 16 * k);
+}
+
+void CellStream::bytesAndClocksAt(std::size_t at, std::span<std::uint8_t> data, std::span<std::uint8_t> clocks) const {
+    std::size_t k = 0;
+    for (; k + 4 <= data.size(); k += 4) {
+        const std::size_t from = at + 16 * k;
+        const std::size_t word = from >> 6;
+        const unsigned shift = from & 63;
+        if (word + 1 >= words.size()) break;
+        const std::uint64_t cells = shift == 0 ? words[word] : words[word] << shift | words[word + 1] >> (64 - shift);
+        for (unsigned b = 0; b < 4; ++b)
+            splitCells(static_cast<unsigned>(cells >> (48 - 16 * b)) & 0xFFFF, data[k + b], clocks[k + b]);
+    }
+    for (; k < data.size(); ++k) splitCells(cellsAt(at + 16 * k), data[k], clocks[k]);
 }
 
 void CellStream::push(bool transition) {

@@ -47,6 +47,9 @@ struct CellStream {
     // The data bytes of bytes.size() runs of sixteen cells from at on, each
     // as byteAt reads it.
     void bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const;
+    // The data and the clock bytes of data.size() runs of sixteen cells
+    // from at on, as byteAt and clockAt read them; clocks as long as data.
+    void bytesAndClocksAt(std::size_t at, std::span<std::uint8_t> data, std::span<std::uint8_t> clocks) const;
     // Appends one cell.
     void push(bool transition);
 };

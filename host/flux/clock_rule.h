@@ -4,6 +4,8 @@
 #include "host/flux/cell_stream.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 // Where a field's clock cells break the rule of its recording. In FM every
@@ -22,7 +24,10 @@ struct ClockRuleBreaks {
     bool inByte(std::size_t byte) const { return byte < bytes.size() && bytes[byte]; }
 };
 
-// The field of bytes whose first byte's cells start at cell at; previousBit:
+// The field of data and clock bytes as the cells gave them; previousBit:
 // the data bit before it (the mark byte's last).
+ClockRuleBreaks clockRuleBreaks(std::span<const std::uint8_t> data, std::span<const std::uint8_t> clocks,
+                                Recording recording, bool previousBit);
+// The same of the bytes whose first byte's cells start at cell at.
 ClockRuleBreaks clockRuleBreaks(const CellStream& cells, std::size_t at, std::size_t bytes, Recording recording,
                                 bool previousBit);

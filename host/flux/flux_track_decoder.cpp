@@ -27,21 +27,20 @@ struct Attempt {
     double cellTicks;
 };
 
-// The recordings and cells a track is read at, likeliest first: the cell
-// the flux's intervals show, and the N5200's where it differs.
-std::vector<Attempt> attemptsFor(const FluxTrackCapture& capture, Recording likely, std::optional<CellLength>& fit,
-                                 std::optional<Recording>& fitRecording) {
+// The cells a recording is read at in a capture, likeliest first: the
+// cell the flux's intervals show, and the N5200's where it differs.
+// fit: the best fit of a recording's runs to the flux so far.
+std::vector<Attempt> attemptsIn(const FluxTrackCapture& capture, Recording recording, std::optional<CellLength>& fit,
+                                std::optional<Recording>& fitRecording) {
     std::vector<Attempt> attempts;
-    for (const Recording recording : {likely, likely == Recording::Fm ? Recording::Mfm : Recording::Fm}) {
-        const CellLength found = cellLengthOf(capture, recording);
-        const double n5200 = n5200CellTicks(capture, recording);
-        if (found.fit >= enoughFit && (!fit || found.fit > fit->fit + 0.05)) {
-            fit = found;
-            fitRecording = recording;
-        }
-        if (found.fit >= enoughFit) attempts.push_back({recording, found.ticks});
-        if (found.fit < enoughFit || std::abs(n5200 / found.ticks - 1.0) > sameCell) attempts.push_back({recording, n5200});
+    const CellLength found = cellLengthOf(capture, recording);
+    if (found.fit >= enoughFit && (!fit || found.fit > fit->fit + 0.05)) {
+        fit = found;
+        fitRecording = recording;
     }
+    const double n5200 = n5200CellTicks(capture, recording);
+    if (found.fit >= enoughFit) attempts.push_back({recording, found.ticks});
+    if (found.fit < enoughFit || std::abs(n5200 / found.ticks - 1.0) > sameCell) attempts.push_back({recording, n5200});
     return attempts;
 }
 
@@ -66,10 +65,12 @@ FieldReading readingAt(const CellStream& cells, std::size_t field, std::size_t s
     FieldReading reading;
     reading.deleted = deleted;
     reading.bytes.resize(size + 2);
-    cells.bytesAt(field, reading.bytes);
+    thread_local std::vector<std::uint8_t> clocks;
+    clocks.resize(size + 2);
+    cells.bytesAndClocksAt(field, reading.bytes, clocks);
     const std::uint8_t mark = deleted ? floppyMark::deletedData : floppyMark::data;
     reading.crcGood = floppyCrc(reading.bytes, crcAfterMark(recording, mark)) == 0;
-    reading.breaks = clockRuleBreaks(cells, field, size + 2, recording, (mark & 1) != 0);
+    reading.breaks = clockRuleBreaks(reading.bytes, clocks, recording, (mark & 1) != 0);
     return reading;
 }
 
@@ -402,17 +403,20 @@ Reading readIn(const FluxTrackCapture& capture, const Attempt& attempt) {
 DecodedTrack decodeFluxTrack(const FluxTrackCapture& capture, Recording likely, TrackRecord& track) {
     std::optional<CellLength> fit;
     std::optional<Recording> fitRecording;
-    const std::vector<Attempt> attempts = attemptsFor(capture, likely, fit, fitRecording);
     DecodedTrack blank;
-    for (const Attempt& attempt : attempts) {
-        Reading reading = readIn(capture, attempt);
-        if (reading.goodIds > 0) {
-            track = std::move(reading.sectors);
-            return std::move(reading.track);
-        }
-        if (&attempt == &attempts.front()) {
-            blank.revolutions = reading.track.revolutions;
-            blank.noIndex = reading.track.noIndex;
+    bool first = true;
+    for (const Recording recording : {likely, likely == Recording::Fm ? Recording::Mfm : Recording::Fm}) {
+        for (const Attempt& attempt : attemptsIn(capture, recording, fit, fitRecording)) {
+            Reading reading = readIn(capture, attempt);
+            if (reading.goodIds > 0) {
+                track = std::move(reading.sectors);
+                return std::move(reading.track);
+            }
+            if (first) {
+                blank.revolutions = reading.track.revolutions;
+                blank.noIndex = reading.track.noIndex;
+                first = false;
+            }
         }
     }
     // Without one ID field read right, nothing shows the track was ever

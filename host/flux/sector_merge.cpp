@@ -171,6 +171,10 @@ private:
     }
 
     Judgement judge(const std::vector<std::uint8_t>& bytes, bool deleted, std::vector<Version>& versions) const {
+        // Only two revolutions that differ from it can agree against it.
+        const auto differing = std::count_if(revolutions.begin(), revolutions.end(),
+                                             [&](const FieldReading& reading) { return reading.bytes != bytes; });
+        if (differing < 2) return Judgement::taken;
         const auto against = agreedAgainst(bytes, deleted, revolutions, recording);
         if (against.empty()) return Judgement::taken;
         std::vector<std::uint8_t> variant = bytes;
