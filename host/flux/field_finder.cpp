@@ -52,6 +52,9 @@ FoundFields findFields(const CellStream& cells, Recording recording) {
     found.dataMarks.reserve(marks.size() / 2 + 1);
     // Where each mark went in dataMarks, for the IDs to point at.
     std::vector<std::size_t> dataIndex(marks.size(), 0);
+    // Where the data field of the last ID read right ends: what looks like
+    // a mark before it is data read wrong.
+    std::size_t dataEnd = 0;
     for (std::size_t k = 0; k < marks.size(); ++k) {
         if (marks[k].kind == FieldKind::id) continue;
         dataIndex[k] = found.dataMarks.size();
@@ -59,7 +62,7 @@ FoundFields findFields(const CellStream& cells, Recording recording) {
     }
     for (std::size_t k = 0; k < marks.size(); ++k) {
         const FoundMark& mark = marks[k];
-        if (mark.kind != FieldKind::id) continue;
+        if (mark.kind != FieldKind::id || mark.field < dataEnd) continue;
         // A repeating capture's second time round only finishes what the first began.
         if (mark.field >= cells.repeatStart) continue;
         const std::size_t idEnd = mark.field + idFieldBytes * cellsPerByte;
@@ -82,6 +85,7 @@ FoundFields findFields(const CellStream& cells, Recording recording) {
             const std::size_t size = std::size_t{128} << (id.id[3] & 0x07);
             if (id.crcGood && marks[next].field + (size + 2) * cellsPerByte > cells.cellCount) continue;
             id.dataMark = dataIndex[next];
+            if (id.crcGood) dataEnd = marks[next].field + (size + 2) * cellsPerByte;
         } else if (idEnd + reach > cells.cellCount) {
             // The capture ended before the data field could have come.
             continue;

@@ -45,11 +45,11 @@ std::size_t dataMarkReach(Recording recording);
 
 // The ID fields and data marks of a stream in the order they pass. An MFM
 // mark is one sync or more and a mark byte; an FM mark its own pattern.
-// Nothing a mark's field holds hides another mark: a mark inside a field
-// read right cannot be, so one there comes of cells misread, and an ID
-// read wrong says nothing of where its data ends. A capture that repeats
-// gives only the ID fields of its first time round, each with the data
-// mark it needs from the second.
+// What looks like an ID mark inside the data field of an ID read right is
+// data (cells misread: a field read right holds no mark); an ID read wrong
+// says nothing of where its data ends and hides nothing. A capture that
+// repeats gives only the ID fields of its first time round, each with the
+// data mark it needs from the second.
 FoundFields findFields(const CellStream& cells, Recording recording);
 
 // Where the last field begun in a repeating capture's first time round

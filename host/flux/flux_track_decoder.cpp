@@ -21,6 +21,11 @@ namespace {
 constexpr double enoughFit = 0.5;
 // Cells this close in length are the same: one is tried, not both.
 constexpr double sameCell = 0.04;
+// The second looks at a track's sectors read at most this many times the
+// cells of its flux again: every sector of a worn track takes a few
+// times its fields' share, and flux made to hold field upon field cannot
+// keep the decoder reading.
+constexpr std::size_t secondLookShare = 4;
 
 struct Attempt {
     Recording recording;
@@ -120,6 +125,7 @@ public:
     TrackReader(const FluxTrackCapture& capture, Recording recording, const Streams& streams)
         : capture(capture), recording(recording), streams(streams) {
         idToData = idToDataCells();
+        secondLook = secondLookShare * streams.fields.front().cells->cellCount;
     }
 
     // The sector a group of fields makes, or none for fields that are noise.
@@ -242,7 +248,7 @@ private:
     // The revolutions read together: by a steady clock and by a following
     // one over all of them, and cell by cell the majority of the copies.
     std::vector<FieldReading> readTogether(const SectorFields& fields, const std::vector<const FieldsCopy*>& readFrom,
-                                           std::size_t size) const {
+                                           std::size_t size) {
         std::vector<FieldReading> readings;
         const std::vector<FluxAnchor> anchors = dataAnchors(fields);
         const bool anyDataMark = std::any_of(anchors.begin(), anchors.end(), [](const FluxAnchor& a) { return a.before == 0; });
@@ -255,19 +261,18 @@ private:
         const bool mostDeleted = 2 * deletedMarks > marks;
         const std::size_t offset = fieldOffset(recording);
         const std::size_t cells = offset + (size + 2) * cellsPerByte + cellsPerByte;
-        if (!anchors.empty()) {
-            for (const ClockResponse response : {steadyClock, followingClock}) {
-                const CellStream together = combineRevolutions(capture, anchors, cells, response, recording);
-                bool deleted = mostDeleted;
-                if (recording == Recording::Mfm) {
-                    const std::uint8_t mark = together.byteAt(1);
-                    if (mark == floppyMark::data || mark == floppyMark::deletedData) deleted = mark == floppyMark::deletedData;
-                    else if (!anyDataMark) continue;
-                }
-                FieldReading reading = readingAt(together, offset, size, deleted, recording);
-                reading.source = FieldReading::Source::combined;
-                readings.push_back(std::move(reading));
+        for (const ClockResponse response : {steadyClock, followingClock}) {
+            const std::optional<CellStream> read = together(anchors, cells, response);
+            if (!read) break;
+            bool deleted = mostDeleted;
+            if (recording == Recording::Mfm) {
+                const std::uint8_t mark = read->byteAt(1);
+                if (mark == floppyMark::data || mark == floppyMark::deletedData) deleted = mark == floppyMark::deletedData;
+                else if (!anyDataMark) continue;
             }
+            FieldReading reading = readingAt(*read, offset, size, deleted, recording);
+            reading.source = FieldReading::Source::combined;
+            readings.push_back(std::move(reading));
         }
         if (readFrom.size() >= 3) {
             // Cell by cell, what most revolutions read.
@@ -288,7 +293,7 @@ private:
 
     // The ID of fields whose every ID was read wrong, where the revolutions
     // read together, or its most read bytes, pass the CRC.
-    std::optional<std::array<std::uint8_t, 4>> idFromReadings(const SectorFields& fields) const {
+    std::optional<std::array<std::uint8_t, 4>> idFromReadings(const SectorFields& fields) {
         std::vector<FluxAnchor> anchors;
         std::vector<const FoundId*> ids;
         unsigned lastPass = ~0u;
@@ -306,13 +311,12 @@ private:
         };
         const std::size_t offset = fieldOffset(recording);
         for (const ClockResponse response : {steadyClock, followingClock}) {
-            if (anchors.empty()) break;
-            const CellStream together =
-                combineRevolutions(capture, anchors, offset + (idFieldBytes + 1) * cellsPerByte, response, recording);
-            if (recording == Recording::Mfm && together.byteAt(1) != floppyMark::id) continue;
+            const std::optional<CellStream> read = together(anchors, offset + (idFieldBytes + 1) * cellsPerByte, response);
+            if (!read) break;
+            if (recording == Recording::Mfm && read->byteAt(1) != floppyMark::id) continue;
             std::array<std::uint8_t, 6> field{};
-            together.bytesAt(offset, field);
-            if (clockRuleBreaks(together, offset, idFieldBytes, recording, false).count != 0) continue;
+            read->bytesAt(offset, field);
+            if (clockRuleBreaks(*read, offset, idFieldBytes, recording, false).count != 0) continue;
             if (const auto id = checked(field)) return id;
         }
         if (ids.size() >= 3) {
@@ -335,10 +339,20 @@ private:
         return std::nullopt;
     }
 
+    // Reads the anchors' fields together, as long as the track's share of
+    // second looks lasts.
+    std::optional<CellStream> together(std::span<const FluxAnchor> anchors, std::size_t cells, ClockResponse response) {
+        const std::size_t cost = cells * anchors.size();
+        if (anchors.empty() || cost > secondLook) return std::nullopt;
+        secondLook -= cost;
+        return combineRevolutions(capture, anchors, cells, response, recording);
+    }
+
     const FluxTrackCapture& capture;
     Recording recording;
     const Streams& streams;
     std::size_t idToData = 0;
+    std::size_t secondLook = 0;  // cells of flux the track's second looks may still read
 };
 
 // Whether every sector the fields make was read right in every
