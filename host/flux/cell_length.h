@@ -15,6 +15,10 @@ struct CellLength {
     double fit = 0;
 };
 
+// Flux of a recording fits its runs this well or better, even through the
+// worst noise it can still be read through; noise fits about half as well.
+inline constexpr double recordingFit = 0.6;
+
 CellLength cellLengthOf(const FluxTrackCapture& capture, Recording recording);
 
 // The cell the N5200 writes in that recording (2 us in FM at 250 kbps,

@@ -16,9 +16,6 @@
 
 namespace {
 
-// A recording's runs fit the flux this well or better, or it is not tried
-// at the cell the flux shows.
-constexpr double enoughFit = 0.5;
 // Cells this close in length are the same: one is tried, not both.
 constexpr double sameCell = 0.04;
 // The second looks at a track's sectors read at most this many times the
@@ -39,13 +36,13 @@ std::vector<Attempt> attemptsIn(const FluxTrackCapture& capture, Recording recor
                                 std::optional<Recording>& fitRecording) {
     std::vector<Attempt> attempts;
     const CellLength found = cellLengthOf(capture, recording);
-    if (found.fit >= enoughFit && (!fit || found.fit > fit->fit + 0.05)) {
+    if (found.fit >= recordingFit && (!fit || found.fit > fit->fit + 0.05)) {
         fit = found;
         fitRecording = recording;
     }
     const double n5200 = n5200CellTicks(capture, recording);
-    if (found.fit >= enoughFit) attempts.push_back({recording, found.ticks});
-    if (found.fit < enoughFit || std::abs(n5200 / found.ticks - 1.0) > sameCell) attempts.push_back({recording, n5200});
+    if (found.fit >= recordingFit) attempts.push_back({recording, found.ticks});
+    if (found.fit < recordingFit || std::abs(n5200 / found.ticks - 1.0) > sameCell) attempts.push_back({recording, n5200});
     return attempts;
 }
 

@@ -113,9 +113,11 @@ TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncod
         const unsigned record = sector.record;
         writer.bytes(0x00, layout.syncBytes);
         writer.mark(floppyMark::id);
-        const std::uint8_t id[] = {sector.cylinder, sector.head, sector.record, sector.sizeCode};
+        std::uint8_t id[] = {sector.cylinder, sector.head, sector.record, sector.sizeCode};
+        const std::uint16_t trueIdCrc = floppyCrc(id, crcAfterMark(recording, floppyMark::id));
+        if (hasFault(encoding, FluxFault::Kind::idSizeSeven, record, revolution)) id[3] = 7;
         for (const std::uint8_t byte : id) writer.byte(byte);
-        std::uint16_t idCrc = floppyCrc(id, crcAfterMark(recording, floppyMark::id));
+        std::uint16_t idCrc = trueIdCrc;
         if (sector.status == biosResult::idCrcError || hasFault(encoding, FluxFault::Kind::damagedId, record, revolution))
             idCrc ^= crcDamage;
         writer.crc(idCrc);
@@ -131,6 +133,8 @@ TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncod
         } else {
             writer.bytes(0x00, layout.syncBytes);
             writer.mark(deleted ? floppyMark::deletedData : floppyMark::data);
+            if (hasFault(encoding, FluxFault::Kind::otherGoodData, record, revolution))
+                for (std::size_t at = 0; at < data.size(); at += 7) data[at] ^= 0x5A;
             std::uint16_t dataCrc = dataFieldCrc(recording, deleted, data);
             if (sector.status == biosResult::dataCrcError) dataCrc ^= crcDamage;
             if (hasFault(encoding, FluxFault::Kind::badDataCrc, record, revolution)) data[data.size() / 2] ^= 0x10;

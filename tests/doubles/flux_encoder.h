@@ -27,6 +27,8 @@ struct FluxFault {
         missingDataMark,  // the data field's mark is gap filler
         damagedId,        // the ID field's CRC is off
         weakBits,         // a stretch of the data reads differently every revolution
+        idSizeSeven,      // the ID field's N byte reads 7, its CRC still the true ID's
+        otherGoodData,    // other bytes in the data field, their CRC made to fit
     };
     Kind kind = Kind::badDataCrc;
     unsigned record = 1;   // the sector, by its R

@@ -1,4 +1,4 @@
-#include "host/flux/clock_recovery.h"
+#include "host/flux/cell_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -35,3 +35,30 @@ TEST(CellStream, bytesAtReadsEachByteAsByteAtDoesUpToAndPastTheEnd) {
 }
 
 }  // namespace
+
+TEST(CellStream, bytesAndClocksAtReadTheDataAndClockCellsAsByteAtAndClockAtDo) {
+    const CellStream cells = randomCells(12, 12 * 64 - 40);
+    for (std::size_t at = 0; at < cells.cellCount + 40; at += 3) {
+        for (const std::size_t count : {1u, 4u, 9u, 40u}) {
+            std::vector<std::uint8_t> data(count, 0xEE), clocks(count, 0xEE);
+            cells.bytesAndClocksAt(at, data, clocks);
+            for (std::size_t k = 0; k < count; ++k) {
+                ASSERT_EQ(data[k], cells.byteAt(at + 16 * k)) << "from cell " << at << ", byte " << k;
+                ASSERT_EQ(clocks[k], cells.clockAt(at + 16 * k)) << "from cell " << at << ", byte " << k;
+            }
+        }
+    }
+}
+
+TEST(CellStream, cellsPushedReadBackOneByOneAndAsBytes) {
+    CellStream cells;
+    // A0 with its MFM clocks: 0100 0100 1010 1010 (clock, data, ...).
+    const std::uint16_t written = 0x44AA;
+    for (int bit = 15; bit >= 0; --bit) cells.push((written >> bit & 1) != 0);
+    EXPECT_EQ(cells.cellCount, 16u);
+    for (std::size_t at = 0; at < 16; ++at) EXPECT_EQ(cells.cellAt(at), (written >> (15 - at) & 1) != 0) << at;
+    EXPECT_EQ(cells.cellsAt(0), written);
+    EXPECT_EQ(cells.byteAt(0), 0xA0);
+    EXPECT_EQ(cells.clockAt(0), 0x0F);
+    EXPECT_FALSE(cells.cellAt(16));
+}
