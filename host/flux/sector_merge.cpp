@@ -6,6 +6,7 @@
 #include "host/flux/floppy_crc.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -68,9 +69,14 @@ bool outOfStep(const CellStream& cells, std::size_t at, std::uint8_t value) {
 }
 
 // The bytes where two revolutions or more agree with each other and not
-// with bytes, and what they agree on there; a revolution out of step
-// there has no say.
+// with bytes, and what they agree on there; a revolution whose clocks
+// break the rule there has no say. Against bytes the revolutions read
+// together (which takes each of them back into step after a slip), neither
+// has a revolution that reads them a few cells out of step: revolutions
+// that slipped alike agree with each other. A single revolution's copy
+// has no such claim: it may be the one that slipped.
 std::vector<std::pair<std::size_t, std::uint8_t>> agreedAgainst(const std::vector<std::uint8_t>& bytes, bool deleted,
+                                                                bool readTogether,
                                                                 std::span<const FieldReading> revolutions,
                                                                 Recording recording) {
     std::vector<std::pair<std::size_t, std::uint8_t>> against;
@@ -82,8 +88,10 @@ std::vector<std::pair<std::size_t, std::uint8_t>> agreedAgainst(const std::vecto
             if (reading.bytes.size() == bytes.size() && reading.bytes[at] != bytes[at] && inStepAt(reading, at))
                 others.push_back(reading.bytes[at]);
         if (others.size() < 2) continue;
-        if (!cells) cells = cellsOf(bytes, deleted, recording);
-        std::erase_if(others, [&](std::uint8_t value) { return outOfStep(*cells, at, value); });
+        if (readTogether) {
+            if (!cells) cells = cellsOf(bytes, deleted, recording);
+            std::erase_if(others, [&](std::uint8_t value) { return outOfStep(*cells, at, value); });
+        }
         std::sort(others.begin(), others.end());
         std::size_t bestRun = 0, run = 0;
         std::uint8_t best = 0;
@@ -163,6 +171,12 @@ private:
         return readings;
     }
 
+    bool readTogetherGive(const Version& version) const {
+        return std::any_of(combined.begin(), combined.end(), [&](const FieldReading& reading) {
+            return good(reading) && reading.bytes == version.bytes && reading.deleted == version.deleted;
+        });
+    }
+
     std::size_t readingsGiving(const Version& version) const {
         std::size_t giving = 0;
         for (const FieldReading* reading : tried())
@@ -170,12 +184,13 @@ private:
         return giving;
     }
 
-    Judgement judge(const std::vector<std::uint8_t>& bytes, bool deleted, std::vector<Version>& versions) const {
+    Judgement judge(const std::vector<std::uint8_t>& bytes, bool deleted, bool readTogether,
+                    std::vector<Version>& versions) const {
         // Only two revolutions that differ from it can agree against it.
         const auto differing = std::count_if(revolutions.begin(), revolutions.end(),
                                              [&](const FieldReading& reading) { return reading.bytes != bytes; });
         if (differing < 2) return Judgement::taken;
-        const auto against = agreedAgainst(bytes, deleted, revolutions, recording);
+        const auto against = agreedAgainst(bytes, deleted, readTogether, revolutions, recording);
         if (against.empty()) return Judgement::taken;
         std::vector<std::uint8_t> variant = bytes;
         for (const auto& [at, value] : against) variant[at] = value;
@@ -225,7 +240,7 @@ private:
         for (std::size_t v = 0; v < versions.size() && v < mostReadingsTried; ++v) {
             const Version version = versions[v];
             if (!version.source || readingsGiving(version) >= 2) continue;
-            const Judgement judgement = judge(version.bytes, version.deleted, versions);
+            const Judgement judgement = judge(version.bytes, version.deleted, readTogetherGive(version), versions);
             if (judgement == Judgement::conflict) result.verdict.goodCopiesDisagree = true;
             if (judgement == Judgement::contradicted) {
                 result.verdict.contradicted = true;
@@ -286,7 +301,9 @@ private:
             Version repaired{reading->bytes, reading->deleted, reading};
             repaired.bytes[*bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (*bit % 8));
             std::vector<Version> variants;
-            if (judge(repaired.bytes, repaired.deleted, variants) != Judgement::taken) continue;
+            if (judge(repaired.bytes, repaired.deleted, reading->source != FieldReading::Source::revolution, variants) !=
+                Judgement::taken)
+                continue;
             take(repaired, SectorDecision::repaired);
             result.verdict.repaired = RepairedBit{*bit / 8, 7 - static_cast<unsigned>(*bit % 8)};
             return true;
@@ -297,18 +314,34 @@ private:
     void unread() {
         result.verdict.status = biosResult::dataCrcError;
         result.verdict.decision = SectorDecision::unread;
-        // The best reading: the revolutions combined, else the first revolution's.
-        const FieldReading* best = nullptr;
+        // The best reading: the revolutions combined, else byte by byte
+        // what most of three or more read, else the first revolution's.
         for (const FieldReading& reading : combined)
-            if (reading.bytes.size() >= 2 && reading.source == FieldReading::Source::combined) {
-                best = &reading;
-                break;
-            }
+            if (reading.bytes.size() >= 2 && reading.source == FieldReading::Source::combined) return keep(reading.bytes, reading.deleted);
+        std::vector<const FieldReading*> withData;
         for (const FieldReading& reading : revolutions)
-            if (best == nullptr && reading.bytes.size() >= 2) best = &reading;
-        if (best == nullptr) return;
-        result.verdict.deleted = best->deleted;
-        result.data.assign(best->bytes.begin(), best->bytes.end() - 2);
+            if (reading.bytes.size() >= 2 && (withData.empty() || reading.bytes.size() == withData.front()->bytes.size()))
+                withData.push_back(&reading);
+        if (withData.empty()) return;
+        if (withData.size() < 3) return keep(withData.front()->bytes, withData.front()->deleted);
+        std::vector<std::uint8_t> voted(withData.front()->bytes.size());
+        std::size_t deleted = 0;
+        for (const FieldReading* reading : withData) deleted += reading->deleted ? 1 : 0;
+        for (std::size_t at = 0; at < voted.size(); ++at) {
+            std::array<unsigned, 256> votes{};
+            unsigned best = 0;
+            for (const FieldReading* reading : withData)
+                if (++votes[reading->bytes[at]] > best) {
+                    best = votes[reading->bytes[at]];
+                    voted[at] = reading->bytes[at];
+                }
+        }
+        keep(voted, 2 * deleted > withData.size());
+    }
+
+    void keep(const std::vector<std::uint8_t>& bytes, bool deleted) {
+        result.verdict.deleted = deleted;
+        result.data.assign(bytes.begin(), bytes.end() - 2);
     }
 
     std::span<const FieldReading> revolutions;
