@@ -104,16 +104,26 @@ struct Streams {
 // read only wrong by.
 struct TrackIds {
     std::vector<std::array<std::uint8_t, 4>> good;
+    unsigned revolutions = 1;
 
-    // Its cylinder, head and size are those of an ID read right, and its
-    // record number no ID read right has.
-    bool confirms(const std::array<std::uint8_t, 4>& id) const {
+    // An ID only ever read wrong is one the disk holds, not noise, when the
+    // IDs read right confirm it: its cylinder, head and size are theirs,
+    // its record number lies among theirs and is none of theirs, and, where
+    // the capture has revolutions to tell, it reads so more than once.
+    bool confirms(const SectorFields& fields) const {
+        const std::array<std::uint8_t, 4>& id = fields.id;
         bool shape = false;
+        unsigned lowest = 255, highest = 0;
         for (const auto& other : good) {
             if (other[2] == id[2]) return false;
             shape = shape || (other[0] == id[0] && other[1] == id[1] && other[3] == id[3]);
+            lowest = std::min<unsigned>(lowest, other[2]);
+            highest = std::max<unsigned>(highest, other[2]);
         }
-        return shape;
+        if (!shape || id[2] < lowest || id[2] > highest) return false;
+        const auto alike = std::count_if(fields.copies.begin(), fields.copies.end(),
+                                         [&](const FieldsCopy& copy) { return copy.id != nullptr && copy.id->id == id; });
+        return revolutions < 2 || alike >= 2;
     }
 };
 
@@ -132,7 +142,7 @@ public:
             if (const std::optional<std::array<std::uint8_t, 4>> confirmed = idFromReadings(fields)) {
                 id = *confirmed;
             } else {
-                if (!ids.confirms(fields.id)) return false;
+                if (!ids.confirms(fields)) return false;
                 decoded.idFromBadReadings = true;
             }
         }
@@ -374,6 +384,7 @@ void decodeStreams(const FluxTrackCapture& capture, Recording recording, const S
     reading.sectors.sectors.clear();
     const std::vector<SectorFields> groups = groupCopies(streams.fields);
     TrackIds ids;
+    ids.revolutions = streams.fields.front().places.revolutions();
     for (const SectorFields& fields : groups)
         if (fields.idRead) ids.good.push_back(fields.id);
     TrackReader reader(capture, recording, streams);

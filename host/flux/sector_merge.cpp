@@ -1,8 +1,6 @@
 #include "host/flux/sector_merge.h"
 
-#include "host/flux/cell_stream.h"
 #include "host/flux/crc_repair.h"
-#include "host/flux/field_finder.h"
 #include "host/flux/floppy_crc.h"
 
 #include <algorithm>
@@ -41,68 +39,51 @@ bool inStepAt(const FieldReading& reading, std::size_t at) {
     return true;
 }
 
-// The cells a controller writes for bytes behind a mark of that kind.
-CellStream cellsOf(const std::vector<std::uint8_t>& bytes, bool deleted, Recording recording) {
-    CellStream cells;
-    bool before = ((deleted ? floppyMark::deletedData : floppyMark::data) & 1) != 0;
-    for (const std::uint8_t byte : bytes)
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool data = (byte >> bit & 1) != 0;
-            cells.push(recording == Recording::Fm || (!before && !data));
-            cells.push(data);
-            before = data;
+// Two revolutions that disagree with each other in more than this share of
+// a field's bytes each went wrong somewhere of their own: that they agree
+// past those places (both slipped alike) is no evidence against a third.
+constexpr std::size_t sameReadingShare = 16;
+
+// The bytes where two revolutions or more that read the field alike agree
+// with each other and not with bytes, and what they agree on there; a
+// revolution whose clocks break the rule there has no say.
+std::vector<std::pair<std::size_t, std::uint8_t>> agreedAgainst(const std::vector<std::uint8_t>& bytes,
+                                                                std::span<const FieldReading> revolutions) {
+    // The pairs of revolutions that read the field alike but for a few bytes.
+    std::vector<const FieldReading*> readings;
+    for (const FieldReading& reading : revolutions)
+        if (reading.bytes.size() == bytes.size() && reading.bytes != bytes) readings.push_back(&reading);
+    const std::size_t count = readings.size();
+    std::vector<bool> alike(count * count, false);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j) {
+            std::size_t differing = 0;
+            for (std::size_t at = 0; at < bytes.size(); ++at) differing += readings[i]->bytes[at] != readings[j]->bytes[at] ? 1 : 0;
+            alike[i * count + j] = alike[j * count + i] = differing * sameReadingShare <= bytes.size();
         }
-    return cells;
-}
 
-// Whether value is what the cells of bytes give at byte at read a few
-// cells early or late: a revolution out of step by as much as a cell
-// slipped or a bit lost reads so.
-bool outOfStep(const CellStream& cells, std::size_t at, std::uint8_t value) {
-    constexpr int mostOut = 4;
-    for (int out = -mostOut; out <= mostOut; ++out) {
-        if (out == 0 || (out < 0 && at * cellsPerByte < static_cast<std::size_t>(-out))) continue;
-        if (cells.byteAt(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at * cellsPerByte) + out)) == value)
-            return true;
-    }
-    return false;
-}
-
-// The bytes where two revolutions or more agree with each other and not
-// with bytes, and what they agree on there; a revolution whose clocks
-// break the rule there has no say. Against bytes the revolutions read
-// together (which takes each of them back into step after a slip), neither
-// has a revolution that reads them a few cells out of step: revolutions
-// that slipped alike agree with each other. A single revolution's copy
-// has no such claim: it may be the one that slipped.
-std::vector<std::pair<std::size_t, std::uint8_t>> agreedAgainst(const std::vector<std::uint8_t>& bytes, bool deleted,
-                                                                bool readTogether,
-                                                                std::span<const FieldReading> revolutions,
-                                                                Recording recording) {
     std::vector<std::pair<std::size_t, std::uint8_t>> against;
-    std::vector<std::uint8_t> others;
-    std::optional<CellStream> cells;
+    std::vector<std::pair<std::uint8_t, std::size_t>> others;  // value, reading
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         others.clear();
-        for (const FieldReading& reading : revolutions)
-            if (reading.bytes.size() == bytes.size() && reading.bytes[at] != bytes[at] && inStepAt(reading, at))
-                others.push_back(reading.bytes[at]);
+        for (std::size_t k = 0; k < count; ++k)
+            if (readings[k]->bytes[at] != bytes[at] && inStepAt(*readings[k], at))
+                others.push_back({readings[k]->bytes[at], k});
         if (others.size() < 2) continue;
-        if (readTogether) {
-            if (!cells) cells = cellsOf(bytes, deleted, recording);
-            std::erase_if(others, [&](std::uint8_t value) { return outOfStep(*cells, at, value); });
-        }
         std::sort(others.begin(), others.end());
-        std::size_t bestRun = 0, run = 0;
-        std::uint8_t best = 0;
-        for (std::size_t k = 0; k < others.size(); ++k) {
-            run = k > 0 && others[k] == others[k - 1] ? run + 1 : 1;
-            if (run > bestRun) {
-                bestRun = run;
-                best = others[k];
+        for (std::size_t first = 0; first < others.size();) {
+            std::size_t end = first + 1;
+            while (end < others.size() && others[end].first == others[first].first) ++end;
+            bool agreed = false;
+            for (std::size_t i = first; i < end && !agreed; ++i)
+                for (std::size_t j = i + 1; j < end && !agreed; ++j)
+                    agreed = alike[others[i].second * count + others[j].second];
+            if (agreed) {
+                against.push_back({at, others[first].first});
+                break;
             }
+            first = end;
         }
-        if (bestRun >= 2) against.push_back({at, best});
     }
     return against;
 }
@@ -171,12 +152,6 @@ private:
         return readings;
     }
 
-    bool readTogetherGive(const Version& version) const {
-        return std::any_of(combined.begin(), combined.end(), [&](const FieldReading& reading) {
-            return good(reading) && reading.bytes == version.bytes && reading.deleted == version.deleted;
-        });
-    }
-
     std::size_t readingsGiving(const Version& version) const {
         std::size_t giving = 0;
         for (const FieldReading* reading : tried())
@@ -184,18 +159,20 @@ private:
         return giving;
     }
 
-    Judgement judge(const std::vector<std::uint8_t>& bytes, bool deleted, bool readTogether,
-                    std::vector<Version>& versions) const {
+    Judgement judge(const std::vector<std::uint8_t>& bytes, bool deleted, std::vector<Version>& versions) const {
         // Only two revolutions that differ from it can agree against it.
         const auto differing = std::count_if(revolutions.begin(), revolutions.end(),
                                              [&](const FieldReading& reading) { return reading.bytes != bytes; });
         if (differing < 2) return Judgement::taken;
-        const auto against = agreedAgainst(bytes, deleted, readTogether, revolutions, recording);
+        const auto against = agreedAgainst(bytes, revolutions);
         if (against.empty()) return Judgement::taken;
         std::vector<std::uint8_t> variant = bytes;
         for (const auto& [at, value] : against) variant[at] = value;
         if (syndromeOf(variant, deleted, recording) == 0) {
-            versions.push_back({std::move(variant), deleted, nullptr});
+            const bool known = std::any_of(versions.begin(), versions.end(), [&](const Version& version) {
+                return version.bytes == variant && version.deleted == deleted;
+            });
+            if (!known) versions.push_back({std::move(variant), deleted, nullptr});
             return Judgement::conflict;
         }
         return against.size() <= sharedMisreads ? Judgement::taken : Judgement::contradicted;
@@ -240,7 +217,7 @@ private:
         for (std::size_t v = 0; v < versions.size() && v < mostReadingsTried; ++v) {
             const Version version = versions[v];
             if (!version.source || readingsGiving(version) >= 2) continue;
-            const Judgement judgement = judge(version.bytes, version.deleted, readTogetherGive(version), versions);
+            const Judgement judgement = judge(version.bytes, version.deleted, versions);
             if (judgement == Judgement::conflict) result.verdict.goodCopiesDisagree = true;
             if (judgement == Judgement::contradicted) {
                 result.verdict.contradicted = true;
@@ -301,9 +278,7 @@ private:
             Version repaired{reading->bytes, reading->deleted, reading};
             repaired.bytes[*bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (*bit % 8));
             std::vector<Version> variants;
-            if (judge(repaired.bytes, repaired.deleted, reading->source != FieldReading::Source::revolution, variants) !=
-                Judgement::taken)
-                continue;
+            if (judge(repaired.bytes, repaired.deleted, variants) != Judgement::taken) continue;
             take(repaired, SectorDecision::repaired);
             result.verdict.repaired = RepairedBit{*bit / 8, 7 - static_cast<unsigned>(*bit % 8)};
             return true;

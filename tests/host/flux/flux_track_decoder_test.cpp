@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -121,4 +123,180 @@ TEST(FluxTrackDecoder, readsBitcellsRightOnTheClockAsCellsTimedOffIt) {
             for (const DecodedSector& sector : decoded.sectors) EXPECT_EQ(sector.merged.goodCopies, 1u);
         }
     }
+}
+
+namespace {
+
+// A track read as a rescuer's drive would: three revolutions, 6 % fast,
+// a 3 % wobble, and the noise given.
+struct WornTrack {
+    TrackRecord sectors;
+    DecodedTrack decoded;
+
+    WornTrack(const TrackRecord& written, unsigned cylinder, unsigned head, const FluxNoise& noise,
+              std::vector<FluxFault> faults = {}, unsigned revolutions = 3,
+              const std::function<void(FluxTrackCapture&)>& change = {}) {
+        FluxEncoding encoding;
+        static_cast<FluxNoise&>(encoding) = noise;
+        encoding.speedError = 0.06;
+        encoding.wobble = 0.03;
+        encoding.revolutions = revolutions;
+        encoding.seed = 40 + cylinder * 2 + head;
+        encoding.faults = std::move(faults);
+        FluxTrackCapture capture = encodeFluxTrack(written, cylinder, head, encoding);
+        if (change) change(capture);
+        decoded = decodeFluxTrack(capture, n5200::isFmTrack(cylinder, head) ? Recording::Fm : Recording::Mfm, sectors);
+    }
+
+    const SectorRecord* sector(unsigned record) const {
+        for (const SectorRecord& found : sectors.sectors)
+            if (found.record == record) return &found;
+        return nullptr;
+    }
+    const DecodedSector& decoding(unsigned record) const {
+        for (std::size_t at = 0; at < sectors.sectors.size(); ++at)
+            if (sectors.sectors[at].record == record) return decoded.sectors.at(at);
+        throw std::out_of_range("no such sector");
+    }
+};
+
+struct WornCase {
+    const char* what;
+    FluxNoise noise;
+};
+
+FluxNoise noiseOf(double perTransition, double perInterval, double peakShift = 0) {
+    FluxNoise noise;
+    noise.jitter = perTransition;
+    noise.intervalJitter = perInterval;
+    noise.peakShift = peakShift;
+    return noise;
+}
+
+FluxNoise withDropouts() {
+    FluxNoise noise = noiseOf(0.08, 0);
+    noise.dropouts = 4;
+    noise.dropoutCells = 40;
+    return noise;
+}
+
+FluxNoise withSlip() {
+    FluxNoise noise = noiseOf(0.08, 0);
+    noise.slipRevolution = 1;
+    noise.slipAt = 0.3;
+    return noise;
+}
+
+class WornFlux : public ::testing::TestWithParam<WornCase> {};
+
+}  // namespace
+
+TEST_P(WornFlux, readsEverySectorRightAndNoneWrong) {
+    const DiskModel disk = randomDisk(9);
+    for (const auto& [cylinder, head] : {std::pair{0u, 0u}, std::pair{5u, 1u}, std::pair{40u, 0u}}) {
+        SCOPED_TRACE(std::to_string(cylinder) + "/" + std::to_string(head));
+        const WornTrack track(*disk.track(cylinder, head), cylinder, head, GetParam().noise);
+        EXPECT_EQ(differences(track.sectors, *disk.track(cylinder, head)), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Noise, WornFlux,
+    ::testing::Values(WornCase{"wanderingIntervals", noiseOf(0, 0.12)},
+                      WornCase{"displacedTransitions", noiseOf(0.14, 0)},
+                      WornCase{"displacedAndPushedApart", noiseOf(0.13, 0, 0.1)},
+                      WornCase{"dropouts", withDropouts()},
+                      WornCase{"aSlip", withSlip()}),
+    [](const ::testing::TestParamInfo<WornCase>& info) { return std::string(info.param.what); });
+
+TEST(FluxTrackDecoder, idsReadFromNoiseNeverBecomeSectorsOfTheirOwn) {
+    const DiskModel disk = randomDisk(4);
+    for (const unsigned cylinder : {3u, 30u, 60u}) {
+        const WornTrack track(*disk.track(cylinder, 1), cylinder, 1, noiseOf(0.21, 0));
+        std::vector<bool> seen(27, false);
+        for (const SectorRecord& sector : track.sectors.sectors) {
+            SCOPED_TRACE("R" + std::to_string(sector.record));
+            EXPECT_EQ(sector.cylinder, cylinder);
+            EXPECT_EQ(sector.head, 1);
+            EXPECT_EQ(sector.sizeCode, 1);
+            ASSERT_GE(sector.record, 1);
+            ASSERT_LE(sector.record, 26);
+            EXPECT_FALSE(seen[sector.record]);
+            seen[sector.record] = true;
+            if (sector.status == biosResult::ok) {
+                EXPECT_EQ(sector.data, disk.track(cylinder, 1)->sectors[sector.record - 1u].data);
+            }
+        }
+    }
+}
+
+TEST(FluxTrackDecoder, anIdWhoseSizeNoIdReadRightConfirmsHidesNothingAndIsNoSector) {
+    const DiskModel disk = randomDisk(5);
+    const WornTrack track(*disk.track(2, 0), 2, 0, noiseOf(0.05, 0), {{FluxFault::Kind::idSizeSeven, 3, -1}});
+    EXPECT_EQ(track.sector(3), nullptr);
+    TrackRecord others = *disk.track(2, 0);
+    others.sectors.erase(others.sectors.begin() + 2);
+    EXPECT_EQ(differences(track.sectors, others), "");
+}
+
+TEST(FluxTrackDecoder, aFieldReadRightBehindAnIdReadWrongIsTaken) {
+    const DiskModel disk = randomDisk(6);
+    // Sector 5: its ID misread in the first revolution, its data in the other two.
+    const WornTrack track(*disk.track(1, 1), 1, 1, noiseOf(0.03, 0),
+                          {{FluxFault::Kind::damagedId, 5, 0}, {FluxFault::Kind::badDataCrc, 5, 1},
+                           {FluxFault::Kind::badDataCrc, 5, 2}});
+    EXPECT_EQ(differences(track.sectors, *disk.track(1, 1)), "");
+    EXPECT_EQ(track.decoding(5).merged.decision, SectorDecision::behindBadId);
+    EXPECT_EQ(track.decoding(5).merged.goodCopies, 0u);
+}
+
+TEST(FluxTrackDecoder, goodCopiesThatDisagreeAreFlaggedAndOnlyTheRevolutionsSidingWithOneDecide) {
+    const DiskModel disk = randomDisk(7);
+    const std::vector<FluxFault> other = {{FluxFault::Kind::otherGoodData, 7, 1}};
+    const WornTrack three(*disk.track(1, 0), 1, 0, noiseOf(0.03, 0), other, 3);
+    EXPECT_EQ(differences(three.sectors, *disk.track(1, 0)), "");
+    EXPECT_TRUE(three.decoding(7).merged.goodCopiesDisagree);
+    EXPECT_EQ(three.decoding(7).merged.goodCopies, 3u);
+    const WornTrack two(*disk.track(1, 0), 1, 0, noiseOf(0.03, 0), other, 2);
+    EXPECT_TRUE(two.decoding(7).merged.goodCopiesDisagree);
+    EXPECT_EQ(two.sector(7)->status, biosResult::dataCrcError);
+}
+
+TEST(FluxTrackDecoder, readsAtTheRateTheFluxShowsWhateverTheIndexSays) {
+    // Read twice as slowly: every interval and revolution twice as long, the
+    // cells 2 us; the N5200's cell, from its turn, would be 1 us.
+    const DiskModel disk = randomDisk(8);
+    const WornTrack track(*disk.track(9, 1), 9, 1, noiseOf(0.05, 0), {}, 3,
+                          [](FluxTrackCapture& capture) { capture.tickNanoseconds *= 2; });
+    EXPECT_EQ(differences(track.sectors, *disk.track(9, 1)), "");
+    EXPECT_NEAR(track.decoded.cellNanoseconds, 2000.0 / 1.06, 40.0);
+}
+
+TEST(FluxTrackDecoder, aTrackWithoutMarksSaysWhatItsFluxFits) {
+    DiskModel disk = randomDisk(9);
+    // MFM of the gaps alone, no sector written; and flux of nothing at all.
+    for (SectorRecord& sector : disk.track(4, 0)->sectors) sector.status = biosResult::noData;
+    disk.track(4, 1)->sectors.clear();
+    const WornTrack gaps(*disk.track(4, 0), 4, 0, noiseOf(0.05, 0));
+    EXPECT_FALSE(gaps.decoded.recording);
+    EXPECT_TRUE(gaps.sectors.sectors.empty());
+    EXPECT_EQ(gaps.decoded.fluxFits, Recording::Mfm);
+    EXPECT_NEAR(gaps.decoded.cellNanoseconds, 1000.0 / 1.06, 20.0);
+    const WornTrack noise(*disk.track(4, 1), 4, 1, {});
+    EXPECT_FALSE(noise.decoded.recording);
+    EXPECT_FALSE(noise.decoded.fluxFits);
+}
+
+TEST(FluxTrackDecoder, findsTheRevolutionsOfFluxWithoutIndexPulsesFromItsIds) {
+    const DiskModel disk = randomDisk(10);
+    // Sector 12 read right only in the second revolution.
+    const WornTrack track(*disk.track(6, 0), 6, 0, noiseOf(0.05, 0),
+                          {{FluxFault::Kind::badDataCrc, 12, 0}, {FluxFault::Kind::badDataCrc, 12, 2}}, 3,
+                          [](FluxTrackCapture& capture) { capture.indexAt.clear(); });
+    EXPECT_TRUE(track.decoded.noIndex);
+    EXPECT_TRUE(track.decoded.revolutionsFromIds);
+    EXPECT_EQ(track.decoded.revolutions, 3u);
+    EXPECT_EQ(differences(track.sectors, *disk.track(6, 0)), "");
+    EXPECT_EQ(track.decoding(12).copies.size(), 3u);
+    EXPECT_EQ(track.decoding(12).merged.goodCopies, 1u);
 }
