@@ -79,6 +79,22 @@ bool hasFault(const FluxEncoding& encoding, FluxFault::Kind kind, unsigned recor
     });
 }
 
+// Moves a transition at or after cell at, a byte's first, a cell later,
+// where that breaks the clock rule beside the bit it spoils: in FM a
+// clock's into its empty data cell, in MFM a data bit's between two 0 bits
+// into the clock cell after it, which leaves the bit without the clock
+// the rule then asks for.
+void moveTransitionLater(std::vector<std::uint8_t>& cells, std::size_t at, Recording recording) {
+    const bool fm = recording == Recording::Fm;
+    for (at += fm ? 0 : 1; at + 3 < cells.size(); at += 2) {
+        if (cells[at] == 1 && cells[at + 1] == 0 && (fm || (cells[at + 2] == 0 && cells[at - 2] == 0))) {
+            cells[at] = 0;
+            cells[at + 1] = 1;
+            return;
+        }
+    }
+}
+
 struct TrackCells {
     std::vector<std::uint8_t> cells;
     std::size_t acrossIndexAt = 0;  // where the index falls in the chosen sector, or 0
@@ -144,6 +160,8 @@ TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncod
             writer.crc(dataCrc);
             if (hasFault(encoding, FluxFault::Kind::weakBits, record, revolution))
                 weakSpans.emplace_back(dataStart + data.size() * 4, 16 * 16);
+            if (hasFault(encoding, FluxFault::Kind::transitionOutOfPlace, record, revolution))
+                moveTransitionLater(writer.cells, dataStart + 40 * 16, recording);
         }
         writer.bytes(layout.fill, layout.gap3);
     }

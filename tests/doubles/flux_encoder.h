@@ -29,6 +29,9 @@ struct FluxFault {
         weakBits,         // a stretch of the data reads differently every revolution
         idSizeSeven,      // the ID field's N byte reads 7, its CRC still the true ID's
         otherGoodData,    // other bytes in the data field, their CRC made to fit
+        // One transition of the data field's 40th byte (or the next with
+        // room) a cell late: one bit read wrong, the clock rule broken beside it.
+        transitionOutOfPlace,
     };
     Kind kind = Kind::badDataCrc;
     unsigned record = 1;   // the sector, by its R

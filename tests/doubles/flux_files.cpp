@@ -160,7 +160,8 @@ std::vector<std::uint8_t> kryofluxStream(const FluxTrackCapture& capture) {
     indexPulsesBefore(capture.intervals.size());
     std::vector<std::uint8_t> end;
     appendU32(end, position);
-    appendU32(end, 0);
+    // The board ends a stream in which it saw no index pulse with "no index".
+    appendU32(end, capture.indexAt.empty() ? 2 : 0);
     outOfBand(0x03, end);
     stream.insert(stream.end(), {0x0D, 0x0D, 0x0D, 0x0D});
     return stream;

@@ -35,8 +35,8 @@ std::vector<std::uint16_t> scpCells(std::span<const std::uint32_t> intervals);
 ScpTrack scpTrackOf(unsigned cylinder, unsigned head, const FluxTrackCapture& capture);
 
 // A KryoFlux stream file of a capture, at the board's sample clock: board
-// information, an index block at each pulse, the flux, stream end and the
-// end-of-file block.
+// information, an index block at each pulse, the flux, stream end (its
+// result "no index" for a capture without pulses) and the end-of-file block.
 std::vector<std::uint8_t> kryofluxStream(const FluxTrackCapture& capture);
 
 // HFE: each cylinder's sides as the bytes of the file, cells least

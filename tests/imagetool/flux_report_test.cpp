@@ -2,6 +2,8 @@
 #include "imagetool/flux_report.h"
 
 #include "doubles/flux_encoder.h"
+#include "doubles/flux_files.h"
+#include "doubles/scratch_files.h"
 #include "host/formats/d88_image.h"
 #include "host/formats/flux_image.h"
 #include "host/flux/floppy_crc.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -162,4 +165,159 @@ TEST(FluxReport, infoNamesASizeCodeNoSectorHas) {
     EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, \"inImage\": true, \"density\": \"MFM\", \"sectors\": 26, \"size\": null"),
               std::string::npos)
         << json;
+}
+
+namespace {
+
+// Two cylinders in three revolutions: on cylinder 1 head 0 a transition
+// out of its place in sector 9 in every revolution, which the CRC and the
+// clock rule put right, and other bytes under a good CRC in sector 7's
+// second revolution.
+std::unique_ptr<FluxImage> imageWithDoubts(DiskModel& disk) {
+    disk = DiskModel(2, n5200::heads);
+    const DiskModel full = formattedN5200Disk(0x00);
+    for (unsigned cylinder = 0; cylinder < 2; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            *disk.track(cylinder, head) = *full.track(cylinder, head);
+            for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
+                for (std::size_t i = 0; i < sector.data.size(); ++i)
+                    sector.data[i] = static_cast<std::uint8_t>(i * 7 + sector.record);
+        }
+    FluxEncoding encoding;
+    encoding.revolutions = 3;
+    auto source = std::make_unique<EncodedFluxSource>(disk, encoding);
+    encoding.faults = {{FluxFault::Kind::transitionOutOfPlace, 9, -1}, {FluxFault::Kind::otherGoodData, 7, 1}};
+    source->setTrack(1, 0, encoding);
+    return std::make_unique<FluxImage>("doubts.scp", std::move(source));
+}
+
+// The flux of a disk with nothing on it that an N5200 writes: MFM gaps
+// without a sector, or noise.
+void writeCaptureOf(const std::string& path, bool gaps) {
+    DiskModel disk = formattedN5200Disk(0x00);
+    ScpLayout scp;
+    for (unsigned cylinder = 0; cylinder < 3; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            TrackRecord& track = *disk.track(cylinder, head);
+            if (gaps) {
+                for (SectorRecord& sector : track.sectors) sector.status = biosResult::noData;
+            } else {
+                track.sectors.clear();
+            }
+            FluxEncoding encoding;
+            encoding.revolutions = 2;
+            encoding.recording = Recording::Mfm;
+            scp.tracks.push_back(scpTrackOf(cylinder, head, encodeFluxTrack(track, cylinder, head, encoding)));
+        }
+    writeFileBytes(path, scpFile(scp));
+}
+
+}  // namespace
+
+TEST(FluxReport, infoAndCopiesSayWhatWasRepairedAndWhereGoodCopiesDisagree) {
+    DiskModel disk(1, 1);
+    const auto image = imageWithDoubts(disk);
+    const std::string report = fluxTrackReport(*image);
+    const std::size_t repaired = report.find("         sector 9: 3 copies, 0 good: good, repaired: bit ");
+    ASSERT_NE(repaired, std::string::npos) << report;
+    EXPECT_NE(report.find(" of byte +028 put right from the CRC\n", repaired), std::string::npos) << report;
+    EXPECT_NE(report.find("         sector 7: 3 copies, 3 good: good; good copies disagree, and the revolutions side "
+                          "with this one\n"),
+              std::string::npos)
+        << report;
+
+    const std::string nine = copiesText(*image, 1, 0, 9);
+    EXPECT_EQ(nine.substr(0, nine.find('\n')).find("cylinder 1 head 0 sector 9 (ID C1 H0 R9 N1, MFM): good, repaired: "), 0u)
+        << nine;
+    EXPECT_NE(nine.find("revolution 2: ID CRC good, data CRC bad (recorded "), std::string::npos) << nine;
+    EXPECT_NE(nine.find("), clock rule broken at 1 cell\n    1 byte differs from the chosen data:\n    +028  "),
+              std::string::npos)
+        << nine;
+    const std::string seven = copiesText(*image, 1, 0, 7);
+    EXPECT_NE(seven.find(": good; good copies disagree, and the revolutions side with this one; 3 copies, 3 good\n"),
+              std::string::npos)
+        << seven;
+    EXPECT_NE(seven.find("revolution 2: ID CRC good, data CRC good\n    37 bytes differ from the chosen data:\n"),
+              std::string::npos)
+        << seven;
+    EXPECT_EQ(image->disk().track(1, 0)->sectors[6].data, disk.sector(1, 0, 7)->data);
+    EXPECT_EQ(image->disk().track(1, 0)->sectors[8].data, disk.sector(1, 0, 9)->data);
+
+    // info --json names them track by track.
+    const std::string json = infoJson(*image);
+    EXPECT_NE(json.find("{\"cylinder\": 1, \"head\": 0, "), std::string::npos);
+    EXPECT_NE(json.find(", \"repaired\": [9], \"goodCopiesDisagree\": [7], \"otherId\": []}"), std::string::npos) << json;
+    EXPECT_EQ(fluxConversionNotes(*image), ", 1 sector repaired from the CRC, 1 sector whose good copies disagree");
+}
+
+TEST(FluxReport, convertSaysWhatWasRepairedAndRefusesACaptureThatGaveNoSector) {
+    TemporaryFolder folder;
+    DiskModel disk(1, 1);
+    const auto image = imageWithDoubts(disk);
+    // Through the tool: the capture written as an SCP.
+    ScpLayout scp;
+    for (unsigned cylinder = 0; cylinder < 2; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            FluxEncoding encoding;
+            encoding.revolutions = 3;
+            if (cylinder == 1 && head == 0)
+                encoding.faults = {{FluxFault::Kind::transitionOutOfPlace, 9, -1}, {FluxFault::Kind::otherGoodData, 7, 1}};
+            scp.tracks.push_back(scpTrackOf(cylinder, head, encodeFluxTrack(*disk.track(cylinder, head), cylinder, head, encoding)));
+        }
+    const std::string scpPath = folder.file("doubts.scp");
+    writeFileBytes(scpPath, scpFile(scp));
+    const ToolRun converted = tool({"convert", scpPath, folder.file("doubts.d88")});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out, scpPath + " (SCP) -> " + folder.file("doubts.d88") +
+                                 " (D88), 1 sector repaired from the CRC, 1 sector whose good copies disagree\n");
+
+    struct Case {
+        const char* what;
+        bool gaps;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{"gaps", true, "no FM or MFM marks at the N5200's rates; its flux fits MFM at 500 kbps (cells of 1.00 us)"},
+                          Case{"noise", false,
+                               "no FM or MFM marks at the N5200's rates; its flux shows no steady cell, as noise or an "
+                               "unformatted disk does"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file(std::string(c.what) + ".scp");
+        writeCaptureOf(path, c.gaps);
+        const ToolRun refused = tool({"convert", path, folder.file("out.d88")});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "n52fd-image: " + path + ": " + c.verdict + "; nothing written\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.d88")));
+        const ToolRun info = tool({"info", path});
+        EXPECT_EQ(info.status, 0);
+        EXPECT_NE(info.out.find("\nnot an N5200 disk: no track has 26 sectors of 256 bytes (MFM); no track is formatted\n" +
+                                std::string(c.verdict) + "\n"),
+                  std::string::npos)
+            << info.out;
+    }
+}
+
+TEST(FluxReport, infoSaysHowTheRevolutionsOfACaptureWithoutIndexPulsesWereFound) {
+    DiskModel disk = formattedN5200Disk(0x00);
+    FluxEncoding encoding;
+    encoding.revolutions = 3;
+    class WithoutIndex : public EncodedFluxSource {
+    public:
+        using EncodedFluxSource::EncodedFluxSource;
+        std::optional<FluxTrackCapture> track(unsigned cylinder, unsigned head) const override {
+            std::optional<FluxTrackCapture> capture = EncodedFluxSource::track(cylinder, head);
+            if (capture && cylinder < 2) capture->indexAt.clear();
+            if (capture && cylinder == 2) capture->indexAt.clear(), capture->intervals.resize(capture->intervals.size() / 3);
+            return capture;
+        }
+    };
+    DiskModel three(3, n5200::heads);
+    for (unsigned cylinder = 0; cylinder < 3; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) *three.track(cylinder, head) = *disk.track(cylinder, head);
+    const FluxImage image("disk.raw", std::make_unique<WithoutIndex>(three, encoding));
+    const std::string report = fluxTrackReport(image);
+    EXPECT_NE(report.find("\nno index pulses in 4 tracks: their revolutions were found from the ID fields coming round\n"
+                          "no index pulses in 2 tracks, and no ID field comes round: each was read as one revolution, "
+                          "its copies unmerged\n"),
+              std::string::npos)
+        << report;
 }

@@ -1,5 +1,9 @@
 #include "host/formats/kryoflux_image.h"
 
+#include "doubles/flux_encoder.h"
+#include "doubles/flux_files.h"
+#include "doubles/scratch_files.h"
+
 #include "host/flux_fixtures.h"
 #include "host/files/image_error.h"
 #include "host/image_fixtures.h"
@@ -300,3 +304,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+// A board that saw no index pulse writes streams without index blocks,
+// ending "no index": the revolutions are found from the ID fields coming
+// round, and a sector read right in one of them is good.
+TEST(KryoFluxStream, withoutIndexBlocksItsRevolutionsAreFoundFromTheIds) {
+    DiskModel disk = formattedN5200Disk(0x00);
+    for (SectorRecord& sector : disk.track(1, 0)->sectors) sector.data.assign(256, static_cast<std::uint8_t>(sector.record * 5));
+    TemporaryFolder folder;
+    for (unsigned cylinder = 0; cylinder < 2; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            FluxEncoding encoding;
+            encoding.revolutions = 3;
+            encoding.jitter = 0.05;
+            if (cylinder == 1 && head == 0)
+                encoding.faults = {{FluxFault::Kind::badDataCrc, 12, 0}, {FluxFault::Kind::badDataCrc, 12, 2}};
+            FluxTrackCapture capture = encodeFluxTrack(*disk.track(cylinder, head), cylinder, head, encoding);
+            capture.indexAt.clear();
+            const std::vector<std::uint8_t> stream = kryofluxStream(capture);
+            writeFileBytes(folder.file("track0" + std::to_string(cylinder) + "." + std::to_string(head) + ".raw"), stream);
+        }
+    const std::unique_ptr<ImageFormat> image = readKryoFluxSet(folder.path());
+    const SectorRecord* twelve = nullptr;
+    for (const SectorRecord& sector : image->disk().track(1, 0)->sectors)
+        if (sector.record == 12) twelve = &sector;
+    ASSERT_NE(twelve, nullptr);
+    EXPECT_EQ(twelve->status, biosResult::ok);
+    EXPECT_EQ(twelve->data, disk.sector(1, 0, 12)->data);
+    EXPECT_EQ(image->disk().track(1, 0)->sectors.size(), 26u);
+    const DecodedTrack* track = image->decodedTrack(1, 0);
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->noIndex);
+    EXPECT_TRUE(track->revolutionsFromIds);
+    EXPECT_EQ(track->revolutions, 3u);
+}
