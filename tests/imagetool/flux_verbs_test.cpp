@@ -5,6 +5,11 @@
 #include "imagetool/image_files.h"
 #include "imagetool/tool_run.h"
 
+#include "doubles/flux_encoder.h"
+#include "doubles/flux_files.h"
+#include "doubles/scratch_files.h"
+#include "imagetool/tool_run.h"
+
 #include "host/model/disk_model.h"
 #include "host/flux_fixtures.h"
 #include "host/image_fixtures.h"
@@ -12,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -289,3 +295,66 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FluxVerbs, ::testing::ValuesIn(fluxFixtures),
                          });
 
 }  // namespace
+
+namespace {
+
+// A worn disk's capture: three revolutions, 6 % fast with a 3 % wobble, a
+// fifth of a cell of jitter on every transition (IDs and marks misread all
+// over, some sectors beyond reading), and a damaged ID, an ID whose N byte
+// reads 7, on cylinder 2.
+std::string wornCapture(const TemporaryFolder& folder, DiskModel& disk) {
+    disk = DiskModel(6, n5200::heads);
+    const DiskModel full = formattedN5200Disk(0x00);
+    std::mt19937 random(31);
+    ScpLayout scp;
+    for (unsigned cylinder = 0; cylinder < 6; ++cylinder)
+        for (unsigned head = 0; head < 2; ++head) {
+            *disk.track(cylinder, head) = *full.track(cylinder, head);
+            for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
+                for (std::uint8_t& byte : sector.data) byte = static_cast<std::uint8_t>(random());
+            FluxEncoding encoding;
+            encoding.revolutions = 3;
+            encoding.speedError = 0.06;
+            encoding.wobble = 0.03;
+            encoding.jitter = 0.2;
+            encoding.seed = 7 + cylinder * 2 + head;
+            if (cylinder == 2) encoding.faults = {{FluxFault::Kind::idSizeSeven, 4, -1}};
+            scp.tracks.push_back(scpTrackOf(cylinder, head, encodeFluxTrack(*disk.track(cylinder, head), cylinder, head, encoding)));
+        }
+    const std::string path = folder.file("worn.scp");
+    writeFileBytes(path, scpFile(scp));
+    return path;
+}
+
+}  // namespace
+
+// IDs misread from noise once made sectors a D88's reader refuses; now
+// every decoded disk converts, reads back, and keeps every sector read
+// good as the disk holds it. (An IMD keeps no ID CRC errors: that loss is
+// taken with --lossy.)
+TEST(FluxVerbsWorn, aWornCaptureConvertsToD88AndImdThatReadBack) {
+    TemporaryFolder folder;
+    DiskModel disk(1, 1);
+    const std::string capture = wornCapture(folder, disk);
+    for (const char* name : {"worn.d88", "worn.imd"}) {
+        SCOPED_TRACE(name);
+        const ToolRun converted = tool({"convert", "--lossy", capture, folder.file(name)});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const LoadedImage back = loadImage(folder.file(name));
+        unsigned good = 0;
+        for (unsigned cylinder = 0; cylinder < 6; ++cylinder)
+            for (unsigned head = 0; head < 2; ++head)
+                for (const SectorRecord& sector : back.format->disk().track(cylinder, head)->sectors) {
+                    EXPECT_EQ(sector.cylinder, cylinder);
+                    EXPECT_EQ(sector.head, head);
+                    EXPECT_EQ(sector.sizeCode, n5200::sizeCode(cylinder, head));
+                    ASSERT_GE(sector.record, 1);
+                    ASSERT_LE(sector.record, 26);
+                    if (sector.readResult() != biosResult::ok) continue;
+                    ++good;
+                    EXPECT_EQ(sector.data, disk.sector(cylinder, head, sector.record)->data)
+                        << cylinder << "/" << head << "/" << unsigned{sector.record};
+                }
+        EXPECT_GT(good, 6u * 2 * 26 / 3);
+    }
+}
