@@ -77,9 +77,15 @@ std::vector<NoiseCase> noiseCases() {
         {"interval10", "10 % interval jitter", intervalJitter(0.10)},
         {"interval12", "12 % interval jitter", intervalJitter(0.12)},
         {"interval13", "13 % interval jitter", intervalJitter(0.13)},
+        {"interval15", "15 % interval jitter", intervalJitter(0.15)},
         {"transition13", "13 % per transition", transitionJitter(0.13)},
         {"peakShift13", "13 % per transition + peak shift 0.1", transitionJitter(0.13, 0.1)},
         {"transition18", "18 % per transition", transitionJitter(0.18)},
+        {"peakShift18", "18 % per transition + peak shift 0.1", transitionJitter(0.18, 0.1)},
+        {"transition20", "20 % per transition", transitionJitter(0.20)},
+        // Past what can be read: thousands of sectors with no reading right,
+        // each tried against its CRC and for a repair, none to be shown good wrong.
+        {"transition24", "24 % per transition", transitionJitter(0.24)},
         {"dropouts", "8 % per transition + 4 dropouts of 40 cells a revolution", withDropouts(4)},
         {"slip", "8 % per transition + a cell gained in revolution 2", withSlip()},
     };

@@ -82,6 +82,19 @@ void CellStream::bytesAndClocksAt(std::size_t at, std::span<std::uint8_t> data, 
     for (; k < data.size(); ++k) splitCells(cellsAt(at + 16 * k), data[k], clocks[k]);
 }
 
+void CellStream::pushRun(std::size_t run, std::size_t until) {
+    if (cellCount >= until || run == 0) return;
+    const std::size_t last = cellCount + run - 1;
+    if (last >= until) {
+        cellCount = until;
+        if (words.size() < (cellCount + 63) / 64) words.resize((cellCount + 63) / 64, 0);
+        return;
+    }
+    cellCount = last + 1;
+    if (words.size() <= last / 64) words.resize(last / 64 + 1, 0);
+    words[last / 64] |= std::uint64_t{1} << (63 - last % 64);
+}
+
 void CellStream::push(bool transition) {
     if ((cellCount >> 6) >= words.size()) words.push_back(0);
     if (transition) words[cellCount >> 6] |= std::uint64_t{1} << (63 - (cellCount & 63));

@@ -52,4 +52,7 @@ struct CellStream {
     void bytesAndClocksAt(std::size_t at, std::span<std::uint8_t> data, std::span<std::uint8_t> clocks) const;
     // Appends one cell.
     void push(bool transition);
+    // Appends run - 1 empty cells and a transition, no further than cell
+    // until - 1.
+    void pushRun(std::size_t run, std::size_t until);
 };

@@ -11,6 +11,12 @@ constexpr double periodRange = 0.12;
 // Transitions this close to the others' are the same transition.
 constexpr double agreeing = 0.75;
 
+// The whole number nearest: adding and taking away 1.5 * 2^52 rounds.
+inline double nearest(double value) {
+    constexpr double roundingShift = 6755399441055744.0;
+    return (value + roundingShift) - roundingShift;
+}
+
 // One revolution's clock, and where it is in that revolution's flux.
 struct RevolutionClock {
     std::size_t next;  // the interval that ends at its next transition
@@ -57,7 +63,7 @@ CellStream combineRevolutions(const FluxTrackCapture& capture, std::span<const F
         double at = 0;
         while (clock.left > 0 && at < static_cast<double>(anchor.before) - 0.5) {
             const double reach = clock.lead + intervalAt(clock.next) * clock.scale;
-            const double run = std::max(1.0, std::round(reach));
+            const double run = std::max(1.0, nearest(reach));
             clock.lead = (reach - run) * phaseKept;
             at += run;
             take(clock);
@@ -92,9 +98,11 @@ CellStream combineRevolutions(const FluxTrackCapture& capture, std::span<const F
         }
         if (active.empty()) break;
 
-        // The revolutions that agree with the middle one decide.
-        sorted = seen;
-        std::sort(sorted.begin(), sorted.end());
+        // The revolutions that agree with the middle one decide. There are
+        // few: sorted by insertion.
+        sorted.assign(seen.begin(), seen.end());
+        for (std::size_t k = 1; k < sorted.size(); ++k)
+            for (std::size_t j = k; j > 0 && sorted[j] < sorted[j - 1]; --j) std::swap(sorted[j], sorted[j - 1]);
         const double middle = sorted.size() % 2 == 1 ? sorted[sorted.size() / 2]
                                                      : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
         double sum = 0;
@@ -107,7 +115,7 @@ CellStream combineRevolutions(const FluxTrackCapture& capture, std::span<const F
         // Two revolutions far apart: the earlier transition is taken, the
         // other revolution is taken to have missed it.
         const double decided = agree > 0 ? sum / agree : sorted.front();
-        const double run = std::max(1.0, std::round(decided));
+        const double run = std::max(1.0, nearest(decided));
 
         for (RevolutionClock* clock : active) {
             const double error = clock->pending - run;
@@ -139,8 +147,7 @@ CellStream combineRevolutions(const FluxTrackCapture& capture, std::span<const F
                 clock->outOfStep = 0;
             }
         }
-        for (double cell = 1; cell < run && out.cellCount <= cells; ++cell) out.push(false);
-        if (out.cellCount <= cells) out.push(true);
+        out.pushRun(static_cast<std::size_t>(run), cells + 1);
     }
     while (out.cellCount <= cells) out.push(false);
     return out;

@@ -280,6 +280,8 @@ private:
             FieldReading reading = readingAt(*read, offset, size, deleted, recording);
             reading.source = FieldReading::Source::combined;
             readings.push_back(std::move(reading));
+            // Read right by the steady clock, the field needs no other.
+            if (goodReading(readings.back())) break;
         }
         if (readFrom.size() >= 3) {
             // Cell by cell, what most revolutions read.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -13,6 +14,10 @@ namespace {
 // fails the CRC: a wrong reading that passed its CRC by chance differs
 // from the revolutions over most of the field after the place it went wrong.
 constexpr std::size_t sharedMisreads = 2;
+// A revolution casts doubt on the bits of a reading it differs from in at
+// most this many: a repair is made only at one of those, or beside a
+// broken clock, so a syndrome that names a bit by chance rarely names one.
+constexpr std::size_t mostDoubtedBits = 48;
 
 bool good(const FieldReading& reading) { return reading.crcGood && reading.breaks.count == 0; }
 
@@ -243,13 +248,22 @@ private:
         return true;
     }
 
+    // Whether the clock rule breaks beside the bit, or a revolution that
+    // read the field all but alike reads the bit otherwise: a revolution
+    // that differs from the reading in more bits than a few casts doubt
+    // everywhere, and so nowhere.
     bool doubted(const FieldReading& reading, std::size_t bit) const {
         for (const std::size_t broken : reading.breaks.bits)
             if (broken + 1 >= bit && broken <= bit + 1) return true;
         const std::size_t byte = bit / 8;
         const auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
         return std::any_of(revolutions.begin(), revolutions.end(), [&](const FieldReading& other) {
-            return other.bytes.size() == reading.bytes.size() && ((other.bytes[byte] ^ reading.bytes[byte]) & mask) != 0;
+            if (other.bytes.size() != reading.bytes.size() || ((other.bytes[byte] ^ reading.bytes[byte]) & mask) == 0)
+                return false;
+            std::size_t differing = 0;
+            for (std::size_t at = 0; at < reading.bytes.size() && differing <= mostDoubtedBits; ++at)
+                differing += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(other.bytes[at] ^ reading.bytes[at])));
+            return differing <= mostDoubtedBits;
         });
     }
 

@@ -57,11 +57,11 @@ struct SectorVerdict {
 };
 
 // At most this many readings of a sector are tried against its CRC, and
-// at most so many single-bit repairs, each only at a bit the clock rule
+// a single-bit repair is made of at most one, only at a bit the clock rule
 // or the revolutions cast doubt on; bench/README.md says what chance of a
 // wrong sector passing this leaves.
 inline constexpr std::size_t mostReadingsTried = 16;
-inline constexpr std::size_t mostRepairsTried = 4;
+inline constexpr std::size_t mostRepairsTried = 1;
 
 struct MergedReadings {
     SectorVerdict verdict;

@@ -355,6 +355,6 @@ TEST(FluxVerbsWorn, aWornCaptureConvertsToD88AndImdThatReadBack) {
                     EXPECT_EQ(sector.data, disk.sector(cylinder, head, sector.record)->data)
                         << cylinder << "/" << head << "/" << unsigned{sector.record};
                 }
-        EXPECT_GT(good, 6u * 2 * 26 / 3);
+        EXPECT_GT(good, 6u * 2 * 26 / 4);
     }
 }
