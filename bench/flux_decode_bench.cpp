@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "doubles/flux_encoder.h"
+#include "host/flux/copy_grouping.h"
 #include "host/flux/flux_track_decoder.h"
 
 #include <random>
@@ -42,5 +43,37 @@ void decodeNoisyMfmTrackOfThreeRevolutions(benchmark::State& state) { decodeTrac
 BENCHMARK(decodeMfmTrackOfThreeRevolutions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decodeFmTrackOfThreeRevolutions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decodeNoisyMfmTrackOfThreeRevolutions)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Grouping the copies of a track of one ID written 5,000 times, read in
+// many revolutions: each reading is a sector by its place in the
+// revolution. The grouping used to take 25 s for 40 revolutions.
+void groupFloodOfOneId(benchmark::State& state) {
+    const auto revolutions = static_cast<unsigned>(state.range(0));
+    constexpr unsigned times = 5000;
+    constexpr std::size_t revolution = 166656;
+    CellStream cells;
+    cells.cellCount = revolutions * revolution;
+    for (unsigned pass = 0; pass <= revolutions; ++pass) cells.indexCells.push_back(pass * revolution);
+    FoundFields fields;
+    for (unsigned pass = 0; pass < revolutions; ++pass)
+        for (unsigned k = 0; k < times; ++k) {
+            FoundId id;
+            id.mark.field = pass * revolution + 10 + k * 33;
+            id.id = {1, 0, 1, 0};
+            id.crcGood = true;
+            fields.ids.push_back(id);
+        }
+    const std::vector<StreamFields> streams = {{&cells, fields, RevolutionPlaces(cells, false, fields.ids)}};
+    for (auto _ : state) {
+        std::vector<SectorFields> sectors = groupCopies(streams);
+        benchmark::DoNotOptimize(sectors.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * times * revolutions);
+}
+BENCHMARK(groupFloodOfOneId)->Arg(40)->Arg(255)->Unit(benchmark::kMillisecond);
 
 }  // namespace
