@@ -51,29 +51,14 @@ for i in "${!names[@]}"; do
   fi
 done
 
+source bench/convert-against-xxd.sh
 failed=0
 results=()
 for i in "${!names[@]}"; do
-  name=${names[$i]}
-  input=${inputs[$i]}
-  echo "== $name: convert against xxd"
-  hyperfine --warmup 2 --runs "$runs" --export-json "$work/$name.json" \
-    --command-name convert "$tool convert --force $input $work/out.d88" \
-    --command-name xxd "${xxdRuns[$i]} >/dev/null"
-  ratio=$(python3 -c '
-import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print("%.2f %.0f %.0f" % (r["convert"] / r["xxd"], r["convert"] * 1000, r["xxd"] * 1000))' "$work/$name.json")
-  read -r share convertMs xxdMs <<<"$ratio"
-  peak=$(/usr/bin/time -v "$tool" convert --force "$input" "$work/out.d88" 2>&1 >/dev/null |
-    sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p')
-  timeVerdict=$(python3 -c 'import sys; print("pass" if float(sys.argv[1]) <= 0.3 else "FAIL")' "$share")
-  memoryVerdict=$([ "$peak" -lt 65536 ] && echo pass || echo FAIL)
-  [ "$timeVerdict" = pass ] && [ "$memoryVerdict" = pass ] || failed=1
-  results+=("$(printf '%-9s %6s ms %6s ms %6s  %-4s %8s kB  %s' "$name" "$convertMs" "$xxdMs" "$share" "$timeVerdict" "$peak" "$memoryVerdict")")
+  convertAgainstXxd "${names[$i]}" "${inputs[$i]}" "${xxdRuns[$i]}" 0.3
 done
 
 echo
-echo "format    convert      xxd      ratio (<= 0.3)   peak RSS (< 64 MB)"
+echo "format    convert      xxd      ratio             peak RSS (< 64 MB)"
 for line in "${results[@]}"; do echo "$line"; done
 exit "$failed"

@@ -41,29 +41,14 @@ echo "== the clean capture and the worst, written out"
 "$noise" --case=transition18 --scp="$work/worst.scp" >/dev/null
 ls -l "$work/clean.scp" "$work/worst.scp"
 
+source bench/convert-against-xxd.sh
 results=()
 for name in clean worst; do
-  input=$work/$name.scp
-  limit=$([ "$name" = clean ] && echo 0.3 || echo 1.0)
-  "$tool" convert --force "$input" "$work/$name.d88"
-  echo "== $name: convert against xxd"
-  hyperfine --warmup 2 --runs "$runs" --export-json "$work/$name.json" \
-    --command-name convert "$tool convert --force $input $work/out.d88" \
-    --command-name xxd "xxd $input >/dev/null"
-  ratio=$(python3 -c '
-import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print("%.2f %.0f %.0f" % (r["convert"] / r["xxd"], r["convert"] * 1000, r["xxd"] * 1000))' "$work/$name.json")
-  read -r share convertMs xxdMs <<<"$ratio"
-  peak=$(/usr/bin/time -v "$tool" convert --force "$input" "$work/out.d88" 2>&1 >/dev/null |
-    sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p')
-  timeVerdict=$(python3 -c 'import sys; print("pass" if float(sys.argv[1]) <= float(sys.argv[2]) else "FAIL")' "$share" "$limit")
-  memoryVerdict=$([ "$peak" -lt 65536 ] && echo pass || echo FAIL)
-  [ "$timeVerdict" = pass ] && [ "$memoryVerdict" = pass ] || failed=1
-  results+=("$(printf '%-6s %6s ms %6s ms %6s (<= %s) %-4s %8s kB  %s' "$name" "$convertMs" "$xxdMs" "$share" "$limit" "$timeVerdict" "$peak" "$memoryVerdict")")
+  "$tool" convert --force "$work/$name.scp" "$work/$name.d88"
+  convertAgainstXxd "$name" "$work/$name.scp" "xxd $work/$name.scp" "$([ "$name" = clean ] && echo 0.3 || echo 1.0)"
 done
 
 echo
-echo "capture convert      xxd      ratio              peak RSS (< 64 MB)"
+echo "capture   convert      xxd      ratio             peak RSS (< 64 MB)"
 for line in "${results[@]}"; do echo "$line"; done
 exit "$failed"

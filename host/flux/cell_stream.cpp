@@ -50,36 +50,32 @@ std::uint8_t CellStream::clockAt(std::size_t at) const {
     return static_cast<std::uint8_t>(oddCells[cells >> 8 & 0xFF] << 4 | oddCells[cells & 0xFF]);
 }
 
-void CellStream::bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const {
-    // Four bytes at a time from 64 cells, while those lie in the words:
-    // the cells of the words past the last are all 0, as cellsAt reads them.
+// Hands each run of sixteen cells from at on to take, with its place:
+// four at a time from 64 cells while those lie in the words (the cells of
+// the words past the last are all 0, as cellsAt reads them).
+template <typename Take>
+void eachSixteenCells(const CellStream& stream, std::size_t at, std::size_t count, Take take) {
+    const std::vector<std::uint64_t>& words = stream.words;
     std::size_t k = 0;
-    for (; k + 4 <= bytes.size(); k += 4) {
+    for (; k + 4 <= count; k += 4) {
         const std::size_t from = at + 16 * k;
         const std::size_t word = from >> 6;
         const unsigned shift = from & 63;
         if (word + 1 >= words.size()) break;
         const std::uint64_t cells = shift == 0 ? words[word] : words[word] << shift | words[word + 1] >> (64 - shift);
-        for (unsigned b = 0; b < 4; ++b) {
-            const auto pair = static_cast<unsigned>(cells >> (48 - 16 * b));
-            bytes[k + b] = static_cast<std::uint8_t>(oddCells[pair >> 8 & 0xFF] << 4 | oddCells[pair & 0xFF]);
-        }
+        for (unsigned b = 0; b < 4; ++b) take(k + b, static_cast<unsigned>(cells >> (48 - 16 * b)) & 0xFFFF);
     }
-    for (; k < bytes.size(); ++k) bytes[k] = byteAt(at + 16 * k);
+    for (; k < count; ++k) take(k, stream.cellsAt(at + 16 * k));
+}
+
+void CellStream::bytesAt(std::size_t at, std::span<std::uint8_t> bytes) const {
+    eachSixteenCells(*this, at, bytes.size(), [&](std::size_t k, unsigned cells) {
+        bytes[k] = static_cast<std::uint8_t>(oddCells[cells >> 8] << 4 | oddCells[cells & 0xFF]);
+    });
 }
 
 void CellStream::bytesAndClocksAt(std::size_t at, std::span<std::uint8_t> data, std::span<std::uint8_t> clocks) const {
-    std::size_t k = 0;
-    for (; k + 4 <= data.size(); k += 4) {
-        const std::size_t from = at + 16 * k;
-        const std::size_t word = from >> 6;
-        const unsigned shift = from & 63;
-        if (word + 1 >= words.size()) break;
-        const std::uint64_t cells = shift == 0 ? words[word] : words[word] << shift | words[word + 1] >> (64 - shift);
-        for (unsigned b = 0; b < 4; ++b)
-            splitCells(static_cast<unsigned>(cells >> (48 - 16 * b)) & 0xFFFF, data[k + b], clocks[k + b]);
-    }
-    for (; k < data.size(); ++k) splitCells(cellsAt(at + 16 * k), data[k], clocks[k]);
+    eachSixteenCells(*this, at, data.size(), [&](std::size_t k, unsigned cells) { splitCells(cells, data[k], clocks[k]); });
 }
 
 void CellStream::pushRun(std::size_t run, std::size_t until) {

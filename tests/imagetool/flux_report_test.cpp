@@ -19,18 +19,24 @@
 
 namespace {
 
-// Two cylinders read in three revolutions, with a fault of each kind on
-// cylinder 1 head 1.
-std::unique_ptr<FluxImage> faultyImage(DiskModel& disk) {
-    disk = DiskModel(2, n5200::heads);
+// Two cylinders of the N5200 layout, byte i of sector R holding i * step + R.
+DiskModel twoCylinders(unsigned step) {
+    DiskModel disk(2, n5200::heads);
     const DiskModel full = formattedN5200Disk(0x00);
     for (unsigned cylinder = 0; cylinder < 2; ++cylinder)
         for (unsigned head = 0; head < 2; ++head) {
             *disk.track(cylinder, head) = *full.track(cylinder, head);
             for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
                 for (std::size_t i = 0; i < sector.data.size(); ++i)
-                    sector.data[i] = static_cast<std::uint8_t>(i * 3 + sector.record);
+                    sector.data[i] = static_cast<std::uint8_t>(i * step + sector.record);
         }
+    return disk;
+}
+
+// Two cylinders read in three revolutions, with a fault of each kind on
+// cylinder 1 head 1.
+std::unique_ptr<FluxImage> faultyImage(DiskModel& disk) {
+    disk = twoCylinders(3);
     disk.sector(0, 0, 5)->deleted = true;
     disk.sector(1, 1, 9)->status = 0xB0;
     disk.sector(1, 1, 10)->status = 0xF0;
@@ -174,15 +180,7 @@ namespace {
 // clock rule put right, and other bytes under a good CRC in sector 7's
 // second revolution.
 std::unique_ptr<FluxImage> imageWithDoubts(DiskModel& disk) {
-    disk = DiskModel(2, n5200::heads);
-    const DiskModel full = formattedN5200Disk(0x00);
-    for (unsigned cylinder = 0; cylinder < 2; ++cylinder)
-        for (unsigned head = 0; head < 2; ++head) {
-            *disk.track(cylinder, head) = *full.track(cylinder, head);
-            for (SectorRecord& sector : disk.track(cylinder, head)->sectors)
-                for (std::size_t i = 0; i < sector.data.size(); ++i)
-                    sector.data[i] = static_cast<std::uint8_t>(i * 7 + sector.record);
-        }
+    disk = twoCylinders(7);
     FluxEncoding encoding;
     encoding.revolutions = 3;
     auto source = std::make_unique<EncodedFluxSource>(disk, encoding);
