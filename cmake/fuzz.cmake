@@ -23,7 +23,7 @@ target_link_options(n52fuzzhost PUBLIC ${fuzzSanitizers})
 
 add_custom_target(n52fd_fuzzers)
 set(fuzzTargets d88_image imd_image td0_image nfd_image raw_image open_image key_decoder screen_translator
-  scp_image kryoflux_stream hfe_image)
+  scp_image kryoflux_stream hfe_image flux_decoder)
 foreach(name IN LISTS fuzzTargets)
   add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
   target_link_libraries(fuzz_${name} PRIVATE n52fuzzhost)
@@ -34,7 +34,8 @@ endforeach()
 # Writes the seed corpus in fuzz/corpus from the project's own image code.
 add_executable(fuzz_make_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_seeds.cpp
   ${PROJECT_SOURCE_DIR}/tests/doubles/td0_writer.cpp ${PROJECT_SOURCE_DIR}/tests/doubles/nfd_writer.cpp
-  ${PROJECT_SOURCE_DIR}/tests/doubles/flux_files.cpp ${PROJECT_SOURCE_DIR}/tests/host/sample_disks.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/doubles/flux_files.cpp ${PROJECT_SOURCE_DIR}/tests/doubles/flux_encoder.cpp
+  ${PROJECT_SOURCE_DIR}/tests/doubles/flux_noise.cpp ${PROJECT_SOURCE_DIR}/tests/host/sample_disks.cpp)
 target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fuzz_make_seeds PRIVATE n52fuzzhost)
 add_dependencies(n52fd_fuzzers fuzz_make_seeds)

@@ -1,7 +1,7 @@
 // Writes the fuzz targets' seed corpus from the project's own image code:
 // small D88 disks, good and damaged, Teledisk and NFD archives, a raw disk,
 // small flux captures as
-// SCP, KryoFlux stream and HFE, key sequences a terminal sends and PC-98
+// SCP, KryoFlux stream and HFE, tracks of flux for the decoder, key sequences a terminal sends and PC-98
 // screen output, the last two framed as fuzz_pieces.h reads them.
 //
 // usage: fuzz_make_seeds FOLDER   (writes FOLDER/images, raw, keys, screen)
@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/flux_encoder.h"
 #include "doubles/flux_files.h"
+#include "fuzz/flux_capture_bytes.h"
 #include "fuzz/fuzz_pieces.h"
 #include "doubles/nfd_writer.h"
 #include "doubles/td0_writer.h"
@@ -253,6 +255,39 @@ void fluxSeeds() {
     save("flux/hfe/version3.hfe", hfeFile(hfe));
 }
 
+// Tracks for the decoder: a clean FM revolution, worn MFM revolutions
+// (wandering, displaced, with a dropout and a slip), one played round, and
+// a track of noise.
+void decoderSeeds() {
+    DiskModel disk = formattedN5200Disk(0x00);
+    for (SectorRecord& sector : disk.track(1, 0)->sectors)
+        for (std::size_t i = 0; i < sector.data.size(); ++i) sector.data[i] = static_cast<std::uint8_t>(i * 13 + sector.record);
+    disk.sector(1, 0, 3)->status = biosResult::idCrcError;
+    disk.sector(1, 0, 5)->deleted = true;
+    struct Seed {
+        const char* name;
+        unsigned cylinder, head, revolutions;
+        double jitter, intervalJitter;
+        bool repeats;
+    };
+    for (const Seed& seed : {Seed{"fm-clean", 0, 0, 1, 0.0, 0.0, false}, Seed{"mfm-displaced", 1, 0, 1, 0.16, 0.0, false},
+                             Seed{"mfm-wandering", 1, 0, 1, 0.0, 0.12, false}, Seed{"mfm-repeats", 1, 0, 1, 0.0, 0.0, true},
+                             Seed{"noise", 5, 1, 1, 0.0, 0.0, false}}) {
+        FluxEncoding encoding;
+        encoding.revolutions = seed.revolutions;
+        encoding.jitter = seed.jitter;
+        encoding.intervalJitter = seed.intervalJitter;
+        encoding.repeats = seed.repeats;
+        encoding.speedError = 0.03;
+        encoding.dropouts = seed.jitter > 0 ? 2 : 0;
+        encoding.slipRevolution = seed.intervalJitter > 0 ? 0 : -1;
+        TrackRecord track = *disk.track(seed.cylinder, seed.head);
+        if (std::string_view(seed.name) == "noise") track.sectors.clear();
+        const FluxTrackCapture capture = encodeFluxTrack(track, seed.cylinder, seed.head, encoding);
+        save(std::string("flux/decoder/") + seed.name, bytesOfCapture(capture, seed.cylinder == 0 && seed.head == 0 ? Recording::Fm : Recording::Mfm, 0));
+    }
+}
+
 void keySeeds() {
     auto seed = [](const std::string& name, std::initializer_list<std::pair<std::string_view, bool>> pieces) {
         std::string framed;
@@ -336,6 +371,7 @@ int main(int argc, char** argv) {
         archiveSeeds();
         rawSeeds();
         fluxSeeds();
+        decoderSeeds();
         keySeeds();
         screenSeeds();
     } catch (const std::exception& error) {

@@ -45,6 +45,7 @@ targets=(
   "scp_image      flux/scp     65536"
   "kryoflux_stream flux/kryoflux 65536"
   "hfe_image      flux/hfe     65536"
+  "flux_decoder   flux/decoder 200000"
 )
 
 pids=()
