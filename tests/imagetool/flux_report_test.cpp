@@ -285,6 +285,8 @@ TEST(FluxReport, convertSaysWhatWasRepairedAndRefusesACaptureThatGaveNoSector) {
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.err, "n52fd-image: " + path + ": " + c.verdict + "; nothing written\n");
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.d88")));
+        const ToolRun json = tool({"info", "--json", path});
+        EXPECT_NE(json.out.find("\n  \"fluxMarks\": \"" + std::string(c.verdict) + "\",\n"), std::string::npos) << json.out;
         const ToolRun info = tool({"info", path});
         EXPECT_EQ(info.status, 0);
         EXPECT_NE(info.out.find("\nnot an N5200 disk: no track has 26 sectors of 256 bytes (MFM); no track is formatted\n" +
