@@ -433,7 +433,7 @@ DecodedTrack decodeFluxTrack(const FluxTrackCapture& capture, Recording likely, 
         for (const Attempt& attempt : attemptsIn(capture, recording, fit, fitRecording)) {
             Reading reading = readIn(capture, attempt);
             if (reading.goodIds > 0) {
-                track = std::move(reading.sectors);
+                track.sectors = std::move(reading.sectors.sectors);
                 return std::move(reading.track);
             }
             if (first) {

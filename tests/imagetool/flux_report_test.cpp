@@ -289,7 +289,7 @@ TEST(FluxReport, convertSaysWhatWasRepairedAndRefusesACaptureThatGaveNoSector) {
         EXPECT_NE(json.out.find("\n  \"fluxMarks\": \"" + std::string(c.verdict) + "\",\n"), std::string::npos) << json.out;
         const ToolRun info = tool({"info", path});
         EXPECT_EQ(info.status, 0);
-        EXPECT_NE(info.out.find("\nnot an N5200 disk: no track has 26 sectors of 256 bytes (MFM); no track is formatted\n" +
+        EXPECT_NE(info.out.find("\nnot an N5200 disk: no track is formatted\n" +
                                 std::string(c.verdict) + "\n"),
                   std::string::npos)
             << info.out;

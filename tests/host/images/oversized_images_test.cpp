@@ -106,10 +106,8 @@ TEST(OversizedImages, aFluxCaptureLargerThanAnyImageReadWholeOpens) {
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->revolutions, 12u);
     ASSERT_EQ(track->sectors.size(), 26u);
-    for (const DecodedSector& sector : track->sectors) {
-        EXPECT_EQ(sector.copies.size(), 12u);
-        EXPECT_EQ(sector.sector.status, biosResult::ok);
-    }
+    for (const DecodedSector& sector : track->sectors) EXPECT_EQ(sector.copies.size(), 12u);
+    for (const SectorRecord& sector : opened.format->disk().track(1, 0)->sectors) EXPECT_EQ(sector.status, biosResult::ok);
 }
 
 }  // namespace
