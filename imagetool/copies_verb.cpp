@@ -30,7 +30,7 @@ void parseAddress(const std::string& text, unsigned& cylinder, unsigned& head, u
         throw ToolError("copies takes the sector as CYLINDER/HEAD/SECTOR, e.g. 1/0/4, not '" + printableText(text) + "'");
 }
 
-std::string copyLine(const SectorCopy& copy, Recording recording) {
+std::string copyLine(const SectorCopy& copy, const std::vector<std::uint8_t>& chosen, Recording recording) {
     std::string line = copy.pass == 0 ? "before the first index" : printed("revolution %u", copy.pass);
     line += copy.idCrcGood ? ": ID CRC good" : ": ID CRC bad";
     if (!copy.dataFound) return line + ", no data field\n";
@@ -41,7 +41,7 @@ std::string copyLine(const SectorCopy& copy, Recording recording) {
         line += ", data CRC bad";
         if (copy.recordedDataCrc)
             line += printed(" (recorded %04X, data gives %04X)", *copy.recordedDataCrc,
-                            dataFieldCrc(recording, copy.deleted, copy.data));
+                            dataFieldCrc(recording, copy.deleted, copy.sameAsSector ? chosen : copy.data));
     }
     if (copy.clockBreaks != 0)
         line += printed(", clock rule broken at %u %s", copy.clockBreaks, copy.clockBreaks == 1 ? "cell" : "cells");
@@ -49,6 +49,7 @@ std::string copyLine(const SectorCopy& copy, Recording recording) {
 }
 
 std::string differingBytes(const SectorCopy& copy, const std::vector<std::uint8_t>& chosen) {
+    if (copy.sameAsSector) return "    the same as the chosen data\n";
     std::string text;
     std::size_t differing = 0;
     for (std::size_t at = 0; at < copy.data.size(); ++at) {
@@ -85,7 +86,7 @@ std::string copiesText(const ImageFormat& image, unsigned cylinder, unsigned hea
                         verdictText(sector.merged, id).c_str(), sector.copies.size(),
                         sector.copies.size() == 1 ? "copy" : "copies", sector.merged.goodCopies);
         for (const SectorCopy& copy : sector.copies) {
-            text += copyLine(copy, id.recording);
+            text += copyLine(copy, id.data, id.recording);
             text += differingBytes(copy, id.data);
         }
     }

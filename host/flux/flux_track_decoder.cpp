@@ -23,6 +23,9 @@ constexpr double sameCell = 0.04;
 // times its fields' share, and flux made to hold field upon field cannot
 // keep the decoder reading.
 constexpr std::size_t secondLookShare = 4;
+// Revolutions read together at most: past these, more add little to the
+// average and much to the work.
+constexpr std::size_t mostCombined = 8;
 
 struct Attempt {
     Recording recording;
@@ -87,10 +90,15 @@ struct Streams {
         clocks.push_back(std::make_unique<ClockRecovery>(capture, recording, response, cellTicks));
         readCells(*clocks.back(), capture, recording);
         const CellStream& cells = clocks.back()->stream();
+        if (fields.empty()) secondLook = secondLookShare * cells.cellCount;
         FoundFields found = findFields(cells, recording);
         RevolutionPlaces places(cells, capture.repeats, found.ids);
         fields.push_back({&cells, std::move(found), std::move(places)});
     }
+
+    // Cells of flux the track's second looks may still read, over every
+    // reading of the track.
+    std::size_t secondLook = 0;
 
     unsigned goodIds() const {
         unsigned good = 0;
@@ -129,10 +137,9 @@ struct TrackIds {
 
 class TrackReader {
 public:
-    TrackReader(const FluxTrackCapture& capture, Recording recording, const Streams& streams)
+    TrackReader(const FluxTrackCapture& capture, Recording recording, Streams& streams)
         : capture(capture), recording(recording), streams(streams) {
         idToData = idToDataCells();
-        secondLook = secondLookShare * streams.fields.front().cells->cellCount;
     }
 
     // The sector a group of fields makes, or none for fields that are noise.
@@ -207,6 +214,12 @@ public:
             sector.data = std::move(merged.data);
         }
         if (decoded.idFromBadReadings) decoded.merged.status = biosResult::idCrcError;
+        // The sector holds its bytes once: a copy that read them keeps none of its own.
+        for (SectorCopy& copy : decoded.copies)
+            if (copy.dataFound && copy.data == sector.data) {
+                copy.sameAsSector = true;
+                copy.data = {};
+            }
         sector.status = decoded.merged.status;
         sector.deleted = decoded.merged.deleted;
         decoded.merged.copies = static_cast<unsigned>(decoded.copies.size());
@@ -247,7 +260,7 @@ private:
                 else if (!anchor && seen.id != nullptr && recording == Recording::Mfm && idToData != 0)
                     anchor = FluxAnchor{seen.id->mark.interval, seen.id->mark.scale, idToData};
             }
-            if (anchor) anchors.push_back(*anchor);
+            if (anchor && anchors.size() < mostCombined) anchors.push_back(*anchor);
         }
         return anchors;
     }
@@ -283,10 +296,10 @@ private:
             // Read right by the steady clock, the field needs no other.
             if (goodReading(readings.back())) break;
         }
-        if (readFrom.size() >= 3) {
+        const std::size_t fieldCells = (size + 2) * cellsPerByte;
+        if (readFrom.size() >= 3 && spend(fieldCells * readFrom.size())) {
             // Cell by cell, what most revolutions read.
             CellStream voted;
-            const std::size_t fieldCells = (size + 2) * cellsPerByte;
             std::vector<unsigned> ones(fieldCells, 0);
             for (const FieldsCopy* from : readFrom) {
                 const CellStream& stream = *streams.fields[from->stream].cells;
@@ -351,17 +364,20 @@ private:
     // Reads the anchors' fields together, as long as the track's share of
     // second looks lasts.
     std::optional<CellStream> together(std::span<const FluxAnchor> anchors, std::size_t cells, ClockResponse response) {
-        const std::size_t cost = cells * anchors.size();
-        if (anchors.empty() || cost > secondLook) return std::nullopt;
-        secondLook -= cost;
+        if (anchors.empty() || !spend(cells * anchors.size())) return std::nullopt;
         return combineRevolutions(capture, anchors, cells, response, recording);
+    }
+
+    bool spend(std::size_t cells) {
+        if (cells > streams.secondLook) return false;
+        streams.secondLook -= cells;
+        return true;
     }
 
     const FluxTrackCapture& capture;
     Recording recording;
-    const Streams& streams;
+    Streams& streams;
     std::size_t idToData = 0;
-    std::size_t secondLook = 0;  // cells of flux the track's second looks may still read
 };
 
 // Whether every sector the fields make was read right in every
@@ -381,7 +397,7 @@ struct Reading {
     unsigned goodIds = 0;
 };
 
-void decodeStreams(const FluxTrackCapture& capture, Recording recording, const Streams& streams, Reading& reading) {
+void decodeStreams(const FluxTrackCapture& capture, Recording recording, Streams& streams, Reading& reading) {
     reading.track.sectors.clear();
     reading.sectors.sectors.clear();
     const std::vector<SectorFields> groups = groupCopies(streams.fields);

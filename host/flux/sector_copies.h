@@ -16,6 +16,9 @@ struct SectorCopy {
     bool dataCrcGood = true;
     bool deleted = false;       // the data mark was the deleted one
     std::vector<std::uint8_t> data;
+    // The copy read the very bytes the sector was given: they are held by
+    // the sector alone, and data is empty.
+    bool sameAsSector = false;
     // The CRC recorded after the data field, where the reader saw it, so a
     // byte-wise majority of bad copies can be tried against it.
     std::optional<std::uint16_t> recordedDataCrc;
