@@ -52,7 +52,6 @@ void imageSeeds() {
 
     DiskModel marked = smallN5200Disk(2);
     marked.sector(1, 0, 2)->deleted = true;
-    marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 3)->status = 0xB0;
     marked.sector(1, 0, 4)->status = 0xE0;
     marked.sector(1, 1, 5)->status = 0xA0;
@@ -104,8 +103,9 @@ void imageSeeds() {
     save("images/size-ends-inside-a-track.d88", sizeTooSmall);
 
     Bytes noSectors = markedFile;
-    noSectors[d88SectorHeader(noSectors, 1, 0, 1) + 4] = 0;
-    noSectors[d88SectorHeader(noSectors, 1, 0, 1) + 5] = 0;
+    const std::size_t firstOfTrack = d88SectorHeader(noSectors, 1, 0, 1);
+    noSectors[firstOfTrack + 4] = 0;
+    noSectors[firstOfTrack + 5] = 0;
     save("images/track-of-no-sectors.d88", noSectors);
 
     Bytes disagreeing = markedFile;
@@ -142,7 +142,6 @@ void imdSeeds() {
     // Deleted marks, a data CRC error, a sector without its data field, and
     // sectors of one byte throughout, which IMD keeps packed.
     DiskModel marked = smallN5200Disk(2);
-    marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 2)->deleted = true;
     marked.sector(1, 0, 3)->status = 0xB0;
     marked.sector(1, 0, 4)->status = 0xF0;
