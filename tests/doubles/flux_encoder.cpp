@@ -1,76 +1,18 @@
 #include "doubles/flux_encoder.h"
 
 #include "host/flux/floppy_crc.h"
+#include "host/flux/track_encoder.h"
 
 #include <algorithm>
 #include <random>
 
 namespace {
 
-// What a CRC that does not fit is off by.
-constexpr std::uint16_t crcDamage = 0x1D0F;
+// The gaps, syncs and cells a controller writes are the product's own
+// (host/flux/track_encoder.h); the faults of a worn disk are laid in here.
+using Layout = TrackLayout;
 
-struct Layout {
-    std::size_t trackBytes;   // one revolution at 360 rpm
-    std::uint8_t fill;        // gap filler
-    std::size_t gap4a, syncBytes, gap1, gap2, gap3;
-    double cellNanoseconds;
-};
-
-const Layout fmLayout{5208, 0xFF, 40, 6, 26, 11, 27, 2000.0};
-const Layout mfmLayout{10416, 0x4E, 80, 12, 50, 22, 54, 1000.0};
-
-const Layout& layoutOf(Recording recording) { return recording == Recording::Fm ? fmLayout : mfmLayout; }
-
-// Lays down cells: clock and data interleaved, clock first, bit 7 first.
-class CellWriter {
-public:
-    explicit CellWriter(Recording recording) : recording(recording) {}
-
-    void byte(std::uint8_t data) {
-        if (recording == Recording::Fm) {
-            fmByte(data, 0xFF);
-            return;
-        }
-        for (int bit = 7; bit >= 0; --bit) {
-            const std::uint8_t value = (data >> bit) & 1;
-            const std::uint8_t previous = cells.empty() ? 0 : cells.back();
-            cells.push_back(previous == 0 && value == 0 ? 1 : 0);
-            cells.push_back(value);
-        }
-    }
-    void bytes(std::uint8_t data, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) byte(data);
-    }
-    void fmByte(std::uint8_t data, std::uint8_t clock) {
-        for (int bit = 7; bit >= 0; --bit) {
-            cells.push_back((clock >> bit) & 1);
-            cells.push_back((data >> bit) & 1);
-        }
-    }
-    void raw(std::uint16_t word) {
-        for (int bit = 15; bit >= 0; --bit) cells.push_back((word >> bit) & 1);
-    }
-    // The mark in either recording: three syncs with their missing clock
-    // and the mark byte in MFM, the mark with its own clock in FM.
-    void mark(std::uint8_t mark) {
-        if (recording == Recording::Mfm) {
-            const std::uint16_t sync = mark == floppyMark::index ? 0x5224 : 0x4489;
-            for (int i = 0; i < 3; ++i) raw(sync);
-            byte(mark);
-        } else {
-            fmByte(mark, mark == floppyMark::index ? 0xD7 : 0xC7);
-        }
-    }
-    void crc(std::uint16_t value) {
-        byte(static_cast<std::uint8_t>(value >> 8));
-        byte(static_cast<std::uint8_t>(value & 0xFF));
-    }
-    std::size_t size() const { return cells.size(); }
-
-    Recording recording;
-    std::vector<std::uint8_t> cells;
-};
+const Layout& layoutOf(Recording recording) { return trackLayoutOf(recording); }
 
 bool hasFault(const FluxEncoding& encoding, FluxFault::Kind kind, unsigned record, unsigned revolution) {
     return std::any_of(encoding.faults.begin(), encoding.faults.end(), [&](const FluxFault& fault) {
@@ -161,7 +103,7 @@ TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncod
             if (hasFault(encoding, FluxFault::Kind::weakBits, record, revolution))
                 weakSpans.emplace_back(dataStart + data.size() * 4, 16 * 16);
             if (hasFault(encoding, FluxFault::Kind::transitionOutOfPlace, record, revolution))
-                moveTransitionLater(writer.cells, dataStart + 40 * 16, recording);
+                moveTransitionLater(writer.cellsSoFar(), dataStart + 40 * 16, recording);
         }
         writer.bytes(layout.fill, layout.gap3);
     }
@@ -170,8 +112,8 @@ TrackCells layOut(const TrackRecord& track, Recording recording, const FluxEncod
     // Weak cells: no steady flux, transitions wherever the head happens to see them.
     std::bernoulli_distribution weak(0.35);
     for (const auto& [start, length] : weakSpans)
-        for (std::size_t at = start; at < start + length; ++at) writer.cells[at] = weak(random) ? 1 : 0;
-    result.cells = std::move(writer.cells);
+        for (std::size_t at = start; at < start + length; ++at) writer.cellsSoFar()[at] = weak(random) ? 1 : 0;
+    result.cells = writer.take();
     return result;
 }
 
