@@ -169,7 +169,9 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
 
     if (writing) {
         found->data.assign(size, 0x00);
-        std::copy_n(command.data.begin(), moved, found->data.begin());
+        const std::size_t kept = shortWrites > 0 ? moved / 2 : moved;
+        if (shortWrites > 0) --shortWrites;
+        std::copy_n(command.data.begin(), kept, found->data.begin());
         found->deleted = operation == fdc::writeDeletedData;
         found->status = biosResult::ok;
         if (weakTracks.count({headCylinder, head}) != 0) {

@@ -58,6 +58,7 @@ public:
     bool gaveUp = false;                // the driver waits for a reset of the controller
     unsigned overruns = 0;              // this many data commands overrun
     unsigned shortReadTracks = 0;       // this many READ TRACKs move one sector and end as if normally
+    unsigned shortWrites = 0;           // this many writes move half their bytes, the rest zeros, and end as if normally
     unsigned headCylinder = 40;         // where the head is
 
     // The reads of that sector go through tries in turn, over and over.
