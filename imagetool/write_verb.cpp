@@ -20,12 +20,16 @@ namespace {
 
 // Ctrl-C, a kill and a hang-up are held off for the length of the write and
 // taken between tracks: the floppy driver answers a signal by resetting the
-// controller, which would cut a format or a write off halfway round the track.
+// controller, which would cut a format or a write off halfway round the
+// track. One the program was started ignoring stays ignored.
 class HeldInterrupts {
 public:
     HeldInterrupts() {
         sigemptyset(&held);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&held, signal);
+        }
         pthread_sigmask(SIG_BLOCK, &held, &before);
     }
     ~HeldInterrupts() {
