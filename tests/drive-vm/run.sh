@@ -8,11 +8,19 @@
 #
 # What QEMU's controller can show: every command and its answer through the
 # driver, the data moved byte for byte, the write-protect tab, an empty
-# drive, a disk taken out and put back. What it cannot: it ignores the FM/MFM
-# bit and answers every ID with a 512-byte slot (the size code N sets only
-# how many bytes move), so the served disk is a PC disk of 15 sectors a
-# track; and it has no CRC errors, deleted marks or 26-sector tracks. Those
-# are the model controller's (tests/host/drive/).
+# drive, a disk taken out and put back, and for a write the bytes each
+# sector leaves on the served disk and where a kill stopped it. What it
+# cannot: it ignores the FM/MFM bit and answers every ID with a 512-byte
+# slot (the size code N sets only how many bytes move), so the served disk
+# is a PC disk of 15 sectors a track; and it has no CRC errors, deleted
+# marks or 26-sector tracks. Its FORMAT moves none of the IDs and writes
+# nothing: it only makes the drive's slots a track the count it is given
+# (26 here), so a format's IDs, order and filler are not seen; WRITE DELETED
+# DATA it refuses outright (an abnormal end with no status bit, which write
+# names as undefined error (80)), so the disks written here have no deleted
+# mark; and a slot keeps past the 128 << N bytes written whatever its buffer
+# held. Those are the model controller's (tests/host/drive/,
+# tests/imagetool/write_verb_test.cpp).
 #
 # Needs root for its packages (qemu-system-x86, busybox-static, the kernel
 # image, headers and source). Where they cannot be had it fails with CI set
