@@ -86,19 +86,24 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
     }
 }
 
-void ModelFloppyController::dataCommand(FloppyCommand& command) {
-    if (command.bytes.size() != 9) {
+bool ModelFloppyController::reachesTheDisk(FloppyCommand& command, std::size_t length) {
+    if (command.bytes.size() != length) {
         command.reply = {fdc::icInvalid};
-        return;
+        return false;
     }
     // Without a disk the controller waits for an index hole that never
     // comes (with the driver's own disk check, its seek on the empty drive
     // gets no answer): the driver's time out either way.
     if (noInterrupt || !diskInserted) {
         giveUp(command);
-        return;
+        return false;
     }
     if (command.needSeek) stepTo(command.track);
+    return true;
+}
+
+void ModelFloppyController::dataCommand(FloppyCommand& command) {
+    if (!reachesTheDisk(command, 9)) return;
 
     const std::uint8_t code = command.bytes[0];
     const std::uint8_t operation = code & fdc::operationMask;
@@ -277,15 +282,7 @@ void ModelFloppyController::readTrack(FloppyCommand& command, TrackRecord& track
 }
 
 void ModelFloppyController::formatTrack(FloppyCommand& command) {
-    if (command.bytes.size() != 6) {
-        command.reply = {fdc::icInvalid};
-        return;
-    }
-    if (noInterrupt || !diskInserted) {
-        giveUp(command);
-        return;
-    }
-    if (command.needSeek) stepTo(command.track);
+    if (!reachesTheDisk(command, 6)) return;
     const unsigned head = (command.bytes[1] >> 2) & 1;
     const std::uint8_t sizeCode = command.bytes[2];
     const unsigned count = command.bytes[3];

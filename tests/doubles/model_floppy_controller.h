@@ -78,6 +78,9 @@ public:
 
 private:
     using Address = std::tuple<unsigned, unsigned, unsigned>;
+    // A command of that many bytes, on a drive with a disk that answers, the
+    // head put on its track; false when it has ended already.
+    bool reachesTheDisk(FloppyCommand& command, std::size_t length);
     void dataCommand(FloppyCommand& command);
     void giveUp(FloppyCommand& command);
     void stepTo(unsigned cylinder);

@@ -53,20 +53,26 @@ std::vector<std::uint8_t> slot(unsigned cylinder, unsigned head, unsigned record
     return bytes;
 }
 
-int make(const std::string& path, unsigned sectors) {
+int writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    for (unsigned cylinder = 0; cylinder < servedCylinders; ++cylinder)
-        for (unsigned head = 0; head < heads; ++head)
-            for (unsigned record = 1; record <= sectors; ++record) {
-                const std::vector<std::uint8_t> bytes = slot(cylinder, head, record);
-                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::fprintf(stderr, "served_disk: cannot write %s\n", path.c_str());
         return 2;
     }
     return 0;
+}
+
+int make(const std::string& path, unsigned sectors) {
+    std::vector<std::uint8_t> raw;
+    for (unsigned cylinder = 0; cylinder < servedCylinders; ++cylinder)
+        for (unsigned head = 0; head < heads; ++head)
+            for (unsigned record = 1; record <= sectors; ++record) {
+                const std::vector<std::uint8_t> bytes = slot(cylinder, head, record);
+                raw.insert(raw.end(), bytes.begin(), bytes.end());
+            }
+    return writeFile(path, raw);
 }
 
 int check(const std::string& imagePath, const std::string& rawPath, unsigned sectors) {
@@ -131,15 +137,7 @@ int makeN5200(const std::string& path, unsigned mark) {
                 sector.data[2] = sector.record;
                 sector.data[3] = static_cast<std::uint8_t>(mark);
             }
-    const std::vector<std::uint8_t> bytes = encodeImage(*formatNamed("D88"), disk, false, "");
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "served_disk: cannot write %s\n", path.c_str());
-        return 2;
-    }
-    return 0;
+    return writeFile(path, encodeImage(*formatNamed("D88"), disk, false, ""));
 }
 
 int holds(const std::string& rawPath, const std::string& imagePath, unsigned first, unsigned end) {

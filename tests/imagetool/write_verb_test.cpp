@@ -1,5 +1,6 @@
 #include "imagetool/write_verb.h"
 
+#include "doubles/borrowed_floppy_controller.h"
 #include "doubles/model_floppy_controller.h"
 #include "host/drive/floppy_drive_bios.h"
 #include "host/formats/capture_quirks.h"
@@ -7,6 +8,7 @@
 #include "imagetool/diff_verb.h"
 #include "imagetool/image_files.h"
 #include "imagetool/tool_command_line.h"
+#include "imagetool/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +36,6 @@ DiskModel imageDisk() {
 
 // A fresh disk: nothing formatted.
 DiskModel blankDisk() { return DiskModel(n5200::cylinders, n5200::heads); }
-
-// The rig keeps its model past the write, to look at it afterwards.
-struct BorrowedController : FloppyController {
-    explicit BorrowedController(ModelFloppyController& model) : model(model) {}
-    int rawCommand(FloppyCommand& command) override { return model.rawCommand(command); }
-    int resetController() override { return model.resetController(); }
-    ModelFloppyController& model;
-};
 
 // A drive that lets the test act before each BIOS call: a Ctrl-C, a disk
 // pulled, a controller that stops answering.
@@ -89,7 +83,7 @@ struct WriteRig {
         std::ostringstream stream;
         auto opener = [&](const std::string&) -> std::unique_ptr<FloppyDriveBios> {
             opened = true;
-            return std::make_unique<HookedDrive>(std::make_unique<BorrowedController>(model), command.writeProtect,
+            return std::make_unique<HookedDrive>(std::make_unique<BorrowedFloppyController>(model), command.writeProtect,
                                                  beforeCall);
         };
         int status = 2;
@@ -103,13 +97,6 @@ struct WriteRig {
         return status;
     }
 };
-
-std::size_t lines(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-}
 
 bool sameTrack(const DiskModel& a, const DiskModel& b, unsigned cylinder, unsigned head) {
     DiskModel one(n5200::cylinders, n5200::heads), other(n5200::cylinders, n5200::heads);
@@ -130,7 +117,7 @@ TEST(WriteVerb, AWholeDiskIsFormattedWrittenAndReadBackTrackByTrack) {
     const std::string path = rig.image(disk);
 
     ASSERT_EQ(rig.run({path, "/dev/fd0"}), 0) << rig.error;
-    EXPECT_EQ(lines(rig.out, ": 26 of 26 as written"), 153u);
+    EXPECT_EQ(linesHolding(rig.out, ": 26 of 26 as written"), 153u);
     EXPECT_NE(rig.out.find("cylinder 0 head 0: 26 of 26 as written\ncylinder 0 head 1: 26 of 26 as written\n"),
               std::string::npos);
     EXPECT_NE(rig.out.find("cylinder 5 head 0: 25 of 25 as written\n"), std::string::npos);
@@ -427,9 +414,9 @@ TEST(WriteVerb, SectorsThatDoNotReadBackAsWrittenAreNamedAndTheRunGoesOn) {
                                   "  cylinder 5 head 1 sector 1: reads back as data CRC error (B0)\n"),
               std::string::npos)
         << rig.out;
-    EXPECT_EQ(lines(rig.out, "  cylinder 5 head 1 sector"), 26u);
-    EXPECT_EQ(lines(rig.out, "  cylinder 9 head 0 sector 9: the write failed: overrun (50)"), 1u);
-    EXPECT_EQ(lines(rig.out, "  cylinder 20 head 1 sector 25: reads back with other bytes"), 1u);
+    EXPECT_EQ(linesHolding(rig.out, "  cylinder 5 head 1 sector"), 26u);
+    EXPECT_EQ(linesHolding(rig.out, "  cylinder 9 head 0 sector 9: the write failed: overrun (50)"), 1u);
+    EXPECT_EQ(linesHolding(rig.out, "  cylinder 20 head 1 sector 25: reads back with other bytes"), 1u);
     EXPECT_EQ(rig.error, "/dev/fd0 does not read back as written on 3 tracks (cylinder 5 head 1, cylinder 9 head 0, "
                          "cylinder 20 head 1); write it again, or use another disk");
     EXPECT_TRUE(sameTrack(disk, rig.model.disk(), 76, 1));
