@@ -93,7 +93,10 @@ private:
 
         // Nothing of the track fits: it is written blank, one line for it.
         std::string line = trackName(cylinder, head) + ": ";
-        if (present.empty()) {
+        const TrackRecord* track = disk.track(cylinder, head);
+        if (track == nullptr || !track->inImage()) {
+            line += "not in the image";
+        } else if (present.empty()) {
             line += "no sector";
         } else {
             line += printed("none of its %zu sectors fits the layout (%s)", present.size(), firstWhy.c_str());

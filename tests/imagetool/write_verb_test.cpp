@@ -260,7 +260,22 @@ SectorRecord& sector43(DiskModel& disk) { return *disk.sector(4, 1, 3); }
 INSTANTIATE_TEST_SUITE_P(
     EveryShape, WriteShapes,
     ::testing::Values(
-        ShapeCase{"Empty", [](DiskModel& d) { d.track(4, 1)->sectors.clear(); },
+        ShapeCase{"Blank",
+                  [](DiskModel& d) {
+                      d.track(4, 1)->sectors.clear();
+                      d.track(4, 1)->readBlank = true;
+                  },
+                  "cylinder 4 head 1: no sector; a controller cannot leave a track unformatted: written as 26 "
+                  "sectors holding 0x40",
+                  allRecords()},
+        ShapeCase{"NotInTheImage", [](DiskModel& d) { d.track(4, 1)->sectors.clear(); },
+                  "cylinder 4 head 1: not in the image; a controller cannot leave a track unformatted: written as "
+                  "26 sectors holding 0x40",
+                  allRecords()},
+        ShapeCase{"OnlySectorsNeverFound",
+                  [](DiskModel& d) {
+                      for (SectorRecord& s : d.track(4, 1)->sectors) s.status = biosResult::noData;
+                  },
                   "cylinder 4 head 1: no sector; a controller cannot leave a track unformatted: written as 26 "
                   "sectors holding 0x40",
                   allRecords()},
