@@ -14,6 +14,7 @@
 #include <csignal>
 #include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,7 +63,8 @@ struct Stop {
 // The BIOS calls of a write, each on the sector or track as planned.
 class DiskWriter {
 public:
-    DiskWriter(FloppyDriveBios& drive, const std::string& devicePath) : drive(drive), devicePath(devicePath) {}
+    // device: the drive's name as messages show it.
+    DiskWriter(FloppyDriveBios& drive, std::string device) : drive(drive), device(std::move(device)) {}
 
     std::uint8_t initialize() {
         BiosCall call;
@@ -120,15 +122,15 @@ private:
     std::uint8_t checked(std::uint8_t result, const PlannedTrack& track, const char* doing) const {
         const std::string where = printed(" %s ", doing) + trackName(track.cylinder, track.head);
         switch (result) {
-        case biosResult::notReady: throw Stop{devicePath + ": the drive is not ready (no disk in it?)"};
-        case biosResult::notWritable: throw Stop{devicePath + ": the disk is write-protected"};
-        case biosResult::timeOut: throw Stop{devicePath + ": the drive does not answer (a time out" + where + ")"};
+        case biosResult::notReady: throw Stop{device + ": the drive is not ready (no disk in it?)"};
+        case biosResult::notWritable: throw Stop{device + ": the disk is write-protected"};
+        case biosResult::timeOut: throw Stop{device + ": the drive does not answer (a time out" + where + ")"};
         default: return result;
         }
     }
 
     FloppyDriveBios& drive;
-    const std::string& devicePath;
+    std::string device;
 };
 
 // The order the sectors of a track are written and read in: every other
@@ -171,26 +173,26 @@ std::string lossRefusal(const std::string& imagePath, const std::string& deviceP
 // writable, and holding nothing the write would lose (or --force), then
 // --write-protect, which writes nothing whatever the rest.
 void checkDisk(DiskWriter& writer, FloppyDriveBios& drive, const DiskWritePlan& plan, const ToolCommand& command) {
-    const std::string& imagePath = command.operands[0];
-    const std::string& devicePath = command.operands[1];
+    const std::string image = printableText(command.operands[0]);
+    const std::string device = printableText(command.operands[1]);
     switch (writer.initialize()) {
-    case biosResult::notReady: throw Stop{devicePath + ": the drive is not ready (no disk in it?)"};
-    case biosResult::timeOut: throw Stop{devicePath + ": the drive does not answer (a time out taking the head to track 0)"};
+    case biosResult::notReady: throw Stop{device + ": the drive is not ready (no disk in it?)"};
+    case biosResult::timeOut: throw Stop{device + ": the drive does not answer (a time out taking the head to track 0)"};
     default: break;
     }
     switch (drive.checkWritable()) {
     case biosResult::ok: break;
-    case biosResult::notReady: throw Stop{devicePath + ": the drive is not ready (no disk in it?)"};
-    case biosResult::notWritable: throw Stop{devicePath + ": the disk is write-protected"};
-    default: throw Stop{devicePath + ": the drive does not answer"};
+    case biosResult::notReady: throw Stop{device + ": the drive is not ready (no disk in it?)"};
+    case biosResult::notWritable: throw Stop{device + ": the disk is write-protected"};
+    default: throw Stop{device + ": the drive does not answer"};
     }
     if (!command.force) {
         if (const std::optional<std::string> where = otherData(writer, plan))
-            throw Stop{devicePath + ": the disk holds other data than " + printableText(imagePath) + " (" + *where +
+            throw Stop{device + ": the disk holds other data than " + image + " (" + *where +
                        "); give --force to write over it"};
     }
     if (command.writeProtect || drive.writeProtected())
-        throw Stop{devicePath + ": --write-protect: " + printableText(imagePath) + " and the disk are checked"};
+        throw Stop{device + ": --write-protect: " + image + " and the disk are checked"};
 }
 
 struct TrackOutcome {
@@ -241,7 +243,8 @@ int runWrite(const ToolCommand& command, std::ostream& out, const DriveOpener& o
 
     HeldInterrupts interrupts;
     std::unique_ptr<FloppyDriveBios> drive = openDrive(devicePath);
-    DiskWriter writer(*drive, devicePath);
+    const std::string device = printableText(devicePath);
+    DiskWriter writer(*drive, device);
     try {
         checkDisk(writer, *drive, plan, command);
     } catch (const Stop& stop) {
@@ -257,7 +260,7 @@ int runWrite(const ToolCommand& command, std::ostream& out, const DriveOpener& o
         for (; next < plan.tracks.size(); ++next) {
             if (interrupts.arrived()) {
                 stopped = "interrupted; " + (next == 0 ? std::string("nothing written")
-                                                       : devicePath + " holds whole tracks up to " +
+                                                       : device + " holds whole tracks up to " +
                                                              trackName(plan.tracks[next - 1].cylinder,
                                                                        plan.tracks[next - 1].head) +
                                                              ", the rest as it was");
@@ -285,7 +288,7 @@ int runWrite(const ToolCommand& command, std::ostream& out, const DriveOpener& o
         }
         throw ToolError(*stopped + "; the same command writes the disk again");
     }
-    out << printableText(imagePath) << " -> " << devicePath << ": ";
+    out << printableText(imagePath) << " -> " << device << ": ";
     if (notAsWritten.empty()) out << "all " << plan.sectors() << " sectors as written";
     else out << asWritten << " of " << plan.sectors() << " sectors as written";
     if (!plan.losses.empty())
@@ -296,7 +299,7 @@ int runWrite(const ToolCommand& command, std::ostream& out, const DriveOpener& o
     for (const std::string& line : notAsWritten) out << "  " << line << "\n";
     std::string tracks;
     for (const std::string& track : badTracks) tracks += (tracks.empty() ? "" : ", ") + track;
-    throw ToolError(devicePath + printed(" does not read back as written on %zu ", badTracks.size()) +
+    throw ToolError(device + printed(" does not read back as written on %zu ", badTracks.size()) +
                     (badTracks.size() == 1 ? "track (" : "tracks (") + tracks +
                     "); write it again, or use another disk");
 }

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"valueWithControls", {"create", "--fill=1\n\x1b[2J", "disk.d88"},
                 "--fill takes a byte, 0-255 or 0x00-0xFF, not '1\\n\\x1b[2J'"},
         BadLine{"verbWithControls", {"in\nfo", "disk.d88"},
-                "unknown verb 'in\\nfo'; the verbs are info, create, convert, diff, dump, find, read, copies"},
+                "unknown verb 'in\\nfo'; the verbs are info, create, convert, diff, dump, find, read, write, copies"},
         BadLine{"unknownFormat", {"convert", "--format=dsk", "a.d88", "b"},
                 "--format takes d88, imd, raw, scp or hfe, not 'dsk'"},
         BadLine{"unknownCode", {"dump", "--code=ascii", "a.d88"},

@@ -345,6 +345,15 @@ TEST(WriteVerb, ADiskThatCannotOrMustNotBeWrittenStopsItBeforeAnything) {
         EXPECT_TRUE(diskDifferences(rig.model.disk(), blankDisk()).empty()) << c.name;
     }
 
+    // A name with a newline in it stays on the message's one line.
+    {
+        WriteRig rig;
+        const std::string path = rig.image(imageDisk());
+        rig.model.writeProtectTab = true;
+        EXPECT_EQ(rig.run({path, "/dev/fd0\nx"}), 2);
+        EXPECT_EQ(rig.error, "/dev/fd0\\nx: the disk is write-protected; nothing written");
+    }
+
     // Not an N5200 disk at all: not even the drive is asked.
     WriteRig rig;
     DiskModel pc(80, 2);
