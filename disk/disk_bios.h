@@ -23,6 +23,10 @@ inline constexpr std::uint8_t initialize = 0x03;
 inline constexpr std::uint8_t writeData = 0x05;
 inline constexpr std::uint8_t readData = 0x06;
 inline constexpr std::uint8_t writeDeletedData = 0x09;
+// The track formatted afresh: BX bytes of IDs, four (C, H, R, N) a sector,
+// in the order they go round; CH the N of every data field, DL the byte
+// they are filled with.
+inline constexpr std::uint8_t formatTrack = 0x0D;
 }  // namespace biosOperation
 
 // Command byte bits above the operation.

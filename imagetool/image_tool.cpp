@@ -1,5 +1,6 @@
 #include "imagetool/image_tool.h"
 
+#include "host/drive/open_floppy_drive.h"
 #include "host/formats/image_format_table.h"
 #include "host/files/file_system.h"
 #include "host/files/image_error.h"
@@ -12,6 +13,7 @@
 #include "imagetool/find_verb.h"
 #include "imagetool/info_verb.h"
 #include "imagetool/read_verb.h"
+#include "imagetool/write_verb.h"
 #include "imagetool/tool_command_line.h"
 #include "imagetool/tool_options.h"
 
@@ -88,6 +90,10 @@ int runImageTool(const std::vector<std::string>& words, std::ostream& out, std::
         else if (command.verb == "dump") status = runDump(command, out, err);
         else if (command.verb == "find") status = runFind(command, out);
         else if (command.verb == "read") status = runRead(command, out, files, openDriveForReading);
+        else if (command.verb == "write")
+            status = runWrite(command, out, [&](const std::string& path) {
+                return openFloppyDrive(path, command.writeProtect);
+            });
         else if (command.verb == "copies") status = runCopies(command, out);
         out.flush();
         if (!out) {

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "host/drive/floppy_drive_bios.h"
+#include "imagetool/drive_opener.h"
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 
 class FileSystem;
 struct ToolCommand;
-
-// Opens the drive a read takes its disk from; throws ImageError.
-using DriveOpener = std::function<std::unique_ptr<FloppyDriveBios>(const std::string& path)>;
 
 // A drive of the Linux floppy driver, opened so that nothing is ever written to it.
 std::unique_ptr<FloppyDriveBios> openDriveForReading(const std::string& path);

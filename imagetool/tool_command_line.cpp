@@ -164,6 +164,8 @@ void apply(ToolCommand& command, std::string_view name, const std::string& value
         command.retries = static_cast<unsigned>(retries);
     } else if (name == "resume") {
         command.resume = true;
+    } else if (name == "write-protect") {
+        command.writeProtect = true;
     }
 }
 

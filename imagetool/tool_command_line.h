@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/model/disk_model.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -31,7 +33,7 @@ struct ToolCommand {
     bool fmTrack0 = false;              // convert: label cylinder 0 head 0 FM
     bool force = false;
     bool page = false;                  // dump: the text column as P prints it
-    std::uint8_t fill = 0x40;
+    std::uint8_t fill = n5200::blankFill;
     std::string format;                 // d88, imd, raw; empty: from the extension
     std::uint16_t codeMode = 1;         // as ViewerState::codeMode
     DumpEncoding encoding = DumpEncoding::utf8;
@@ -39,6 +41,7 @@ struct ToolCommand {
     std::optional<std::vector<std::uint8_t>> hex;  // find --hex: the bytes to look for
     unsigned retries = 5;
     bool resume = false;
+    bool writeProtect = false;          // write: check the image and the disk, write nothing
 };
 
 // Throws ToolError for an unknown verb or option, an option the verb does

@@ -8,6 +8,7 @@ const std::vector<VerbDescription> verbTable = {
     {"dump", "IMAGE", "every sector as the viewer prints it"},
     {"find", "IMAGE [TEXT]", "the sectors holding TEXT or the --hex bytes, in 4 codes"},
     {"read", "DRIVE OUT", "image a real disk from a floppy drive, retrying bad sectors"},
+    {"write", "IMAGE DRIVE", "IMAGE onto a disk, read back; --write-protect: only check"},
     {"copies", "IMAGE C/H/R", "every copy a flux image holds of one sector"},
 };
 
@@ -15,11 +16,12 @@ const std::vector<ToolOptionDescription> toolOptionTable = {
     {"json", "", "info as JSON", "info"},
     {"fill", "BYTE", "the byte every sector holds, default 0x40", "create"},
     {"format", "d88|imd|raw|scp|hfe", "OUT's format, else its name's", "convert read"},
-    {"lossy", "", "convert even if marks or faults are lost", "convert"},
+    {"lossy", "", "go on even if marks or faults are lost", "convert write"},
     {"fm-track0", "", "write cylinder 0 head 0 labelled FM", "convert"},
-    {"force", "", "replace OUT if it exists", "create convert read"},
+    {"force", "", "replace OUT or a disk's data", "create convert read write"},
     {"retries", "N", "retry a failing sector up to N times, default 5", "read"},
     {"resume", "", "go on with an OUT an interrupted read left", "read"},
+    {"write-protect", "", "", "write"},
     {"code", "ebcdic|n52jis|sjis|jis", "the hex column's code, default n52jis", "dump"},
     {"encoding", "utf8|sjis", "UTF-8 (default) or Shift-JIS text", "dump"},
     {"sector", "C/H/R", "only cylinder C, head H, sector R", "dump"},
@@ -53,7 +55,9 @@ std::string toolUsageText() {
         appendColumns(text, std::move(left), verbColumn, verb.help);
     }
     for (const ToolOptionDescription& option : toolOptionTable) {
-        if (option.verbs.empty()) continue;
+        // The tool's own options are on the usage line, one without help of
+        // its own on its verb's line.
+        if (option.verbs.empty() || option.help.empty()) continue;
         std::string left = "  --";
         left.append(option.name);
         if (!option.argument.empty()) left.append("=").append(option.argument);

@@ -15,7 +15,7 @@ struct VerbDescription {
 struct ToolOptionDescription {
     std::string_view name;      // without the leading "--"
     std::string_view argument;  // empty: a flag
-    std::string_view help;
+    std::string_view help;      // empty: its verb's help tells it
     std::string_view verbs;     // the verbs that take it, blank-separated; empty: the tool itself
 };
 

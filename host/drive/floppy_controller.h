@@ -50,6 +50,7 @@ inline constexpr std::uint8_t readData = 0x06;
 inline constexpr std::uint8_t recalibrate = 0x07;
 inline constexpr std::uint8_t writeDeletedData = 0x09;
 inline constexpr std::uint8_t readDeletedData = 0x0C;
+inline constexpr std::uint8_t formatTrack = 0x0D;
 inline constexpr std::uint8_t seek = 0x0F;
 inline constexpr std::uint8_t operationMask = 0x1F;
 inline constexpr std::uint8_t multiTrack = 0x80;
@@ -59,6 +60,9 @@ inline constexpr std::uint8_t skipDeleted = 0x20;
 // Gap 3 for reading and writing the 26-sector tracks.
 inline constexpr std::uint8_t gapFm = 0x07;
 inline constexpr std::uint8_t gapMfm = 0x0E;
+// Gap 3 as FORMAT lays it down between a data field and the next ID.
+inline constexpr std::uint8_t formatGapFm = 0x1B;
+inline constexpr std::uint8_t formatGapMfm = 0x36;
 // 250 kbit/s FM and 500 kbit/s MFM: the 8-inch rate, and a 360 rpm HD drive's.
 inline constexpr std::uint8_t rate500 = 0;
 

@@ -17,9 +17,13 @@ constexpr std::size_t positionReplyBytes = 2;
 // A recalibrate steps at most 77 times; an 80-track drive may need a second.
 constexpr int recalibrateTries = 2;
 
+// What puts anything onto the disk.
 bool isWrite(std::uint8_t operation) {
-    return operation == biosOperation::writeData || operation == biosOperation::writeDeletedData;
+    return operation == biosOperation::writeData || operation == biosOperation::writeDeletedData ||
+           operation == biosOperation::formatTrack;
 }
+
+constexpr std::size_t idBytes = 4;
 
 bool handsOverData(std::uint8_t result) {
     return result == biosResult::ok || result == biosResult::controlMark || result == biosResult::dataCrcError;
@@ -48,24 +52,35 @@ std::uint8_t FloppyDriveBios::call(const BiosCall& call) {
     // The user's protection holds before anything reaches the drive.
     if (isWrite(operation) && userProtect) return biosResult::notWritable;
     if (call.length == 0 || call.buffer == nullptr) return biosResult::equipmentCheck;
+    // A format takes whole IDs, as many as one byte counts.
+    if (operation == biosOperation::formatTrack && (call.length % idBytes != 0 || call.length / idBytes > 0xFF))
+        return biosResult::equipmentCheck;
 
     if ((call.command & biosFlag::seek) != 0) {
         if (const std::uint8_t result = moveHead(call.cylinder, call.head); result != biosResult::ok) return result;
     }
-    std::uint8_t st3 = 0;
-    if (const std::uint8_t result = senseDrive(call.head, st3); result != biosResult::ok) return result;
-    if (changeLine) {
-        if (const std::uint8_t result = stepOffAndBack(call.head, st3); result != biosResult::ok) return result;
-    }
-    if ((st3 & fdc::st3Ready) == 0) return biosResult::notReady;
-    // The disk's own tab: a write is not even sent.
-    if (isWrite(operation) && (st3 & fdc::st3WriteProtected) != 0) return biosResult::notWritable;
+    if (const std::uint8_t result = diskReady(call.head, isWrite(operation)); result != biosResult::ok) return result;
 
     switch (operation) {
     case biosOperation::readData: return readData(call, mfm);
     case biosOperation::readDiagnostic: return readDiagnostic(call, mfm);
+    case biosOperation::formatTrack: return formatTrack(call, mfm);
     default: return writeData(call, mfm, operation == biosOperation::writeDeletedData);
     }
+}
+
+std::uint8_t FloppyDriveBios::checkWritable(unsigned head) { return diskReady(head, true); }
+
+std::uint8_t FloppyDriveBios::diskReady(unsigned head, bool writing) {
+    std::uint8_t st3 = 0;
+    if (const std::uint8_t result = senseDrive(head, st3); result != biosResult::ok) return result;
+    if (changeLine) {
+        if (const std::uint8_t result = stepOffAndBack(head, st3); result != biosResult::ok) return result;
+    }
+    if ((st3 & fdc::st3Ready) == 0) return biosResult::notReady;
+    // The disk's own tab: a write is not even sent.
+    if (writing && (st3 & fdc::st3WriteProtected) != 0) return biosResult::notWritable;
+    return biosResult::ok;
 }
 
 std::uint8_t FloppyDriveBios::moveHead(unsigned cylinder, unsigned head) {
@@ -296,4 +311,29 @@ std::uint8_t FloppyDriveBios::readDiagnostic(const BiosCall& call, bool mfm) {
     std::copy_n(buffer.end() - static_cast<std::ptrdiff_t>(bytes), std::min<std::size_t>(bytes, call.length),
                 call.buffer);
     return result;
+}
+
+std::uint8_t FloppyDriveBios::formatTrack(const BiosCall& call, bool mfm) {
+    // FORMAT A TRACK lays down, from the index on, each ID of the list
+    // with a data field of 128 << N bytes of the filler, the N5200's gap 3
+    // between them.
+    std::vector<std::uint8_t> ids(call.buffer, call.buffer + call.length);
+    FloppyCommand command;
+    command.bytes = {static_cast<std::uint8_t>(fdc::formatTrack | (mfm ? fdc::mfm : 0)),
+                     static_cast<std::uint8_t>((call.head & 1) << 2 | unit),
+                     call.sizeCode,
+                     static_cast<std::uint8_t>(ids.size() / idBytes),
+                     mfm ? fdc::formatGapMfm : fdc::formatGapFm,
+                     call.sector};
+    command.transfer = FloppyTransfer::write;
+    command.data = ids;
+    command.rate = fdc::rate500;
+    command.interrupt = true;
+    command.needSeek = headCylinder.has_value();
+    command.track = headCylinder.value_or(0);
+    std::uint8_t result = biosResult::ok;
+    if (!send(command, result)) return result;
+    // What the format left is told by reading it back, not by how much of
+    // the list moved: an emulated controller takes none of it.
+    return controllerResult(command, dataReplyBytes, changeLine);
 }

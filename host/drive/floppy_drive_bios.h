@@ -26,7 +26,16 @@ public:
     // takes raw commands at all. 0, or the errno of its refusal.
     int checkDriver();
 
+    // Besides reads, writes and the initialize, FORMAT TRACK: the IDs in
+    // the buffer, the data fields of the N in sizeCode filled with the
+    // byte in sector (DL), as the disk BIOS takes them.
     std::uint8_t call(const BiosCall& call) override;
+
+    // Whether the disk takes writes, asked of the drive without writing:
+    // ok, notReady for an empty drive, notWritable where its tab keeps it
+    // from them, or what the drive answered. The user's protection is
+    // writeProtected().
+    std::uint8_t checkWritable(unsigned head = 0);
 
     // The latest thing the machine underneath did that the user should hear
     // of at the end of the run: a command the system refused, or the
@@ -42,11 +51,14 @@ private:
     // The head onto the cylinder, from track 0 first where its place is unknown.
     std::uint8_t moveHead(unsigned cylinder, unsigned head);
     std::uint8_t senseDrive(unsigned head, std::uint8_t& st3);
+    // A disk in and ready, and for a write one its tab leaves writable.
+    std::uint8_t diskReady(unsigned head, bool writing);
     // Clears the disk-change line where a disk is in; not ready where none is.
     std::uint8_t stepOffAndBack(unsigned head, std::uint8_t& st3);
     std::uint8_t readData(const BiosCall& call, bool mfm);
     std::uint8_t writeData(const BiosCall& call, bool mfm, bool deleted);
     std::uint8_t readDiagnostic(const BiosCall& call, bool mfm);
+    std::uint8_t formatTrack(const BiosCall& call, bool mfm);
     // One data command: the nine bytes for the call's sector, sent with the
     // head where it is.
     FloppyCommand dataCommand(std::uint8_t code, const BiosCall& call, bool mfm, std::uint8_t lastSector) const;

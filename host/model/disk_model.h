@@ -80,6 +80,8 @@ namespace n5200 {
 inline constexpr unsigned cylinders = 77;
 inline constexpr unsigned heads = 2;
 inline constexpr unsigned sectorsPerTrack = 26;
+// What the sectors of a fresh disk hold: the EBCDIC blank.
+inline constexpr std::uint8_t blankFill = 0x40;
 
 inline bool isFmTrack(unsigned cylinder, unsigned head) { return cylinder == 0 && head == 0; }
 inline std::uint8_t sizeCode(unsigned cylinder, unsigned head) { return isFmTrack(cylinder, head) ? 0 : 1; }

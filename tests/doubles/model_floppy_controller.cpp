@@ -10,6 +10,8 @@ void ModelFloppyController::flaky(unsigned cylinder, unsigned head, unsigned rec
     flakySectors[{cylinder, head, record}] = std::move(tries);
 }
 
+void ModelFloppyController::weakTrack(unsigned cylinder, unsigned head) { weakTracks.insert({cylinder, head}); }
+
 unsigned ModelFloppyController::reads(unsigned cylinder, unsigned head, unsigned record) const {
     const auto found = readCounts.find({cylinder, head, record});
     return found == readCounts.end() ? 0 : found->second;
@@ -75,25 +77,33 @@ int ModelFloppyController::rawCommand(FloppyCommand& command) {
     case fdc::readTrack:
         dataCommand(command);
         return 0;
+    case fdc::formatTrack:
+        formatTrack(command);
+        return 0;
     default:
         command.reply = {fdc::icInvalid};
         return 0;
     }
 }
 
-void ModelFloppyController::dataCommand(FloppyCommand& command) {
-    if (command.bytes.size() != 9) {
+bool ModelFloppyController::reachesTheDisk(FloppyCommand& command, std::size_t length) {
+    if (command.bytes.size() != length) {
         command.reply = {fdc::icInvalid};
-        return;
+        return false;
     }
     // Without a disk the controller waits for an index hole that never
     // comes (with the driver's own disk check, its seek on the empty drive
     // gets no answer): the driver's time out either way.
     if (noInterrupt || !diskInserted) {
         giveUp(command);
-        return;
+        return false;
     }
     if (command.needSeek) stepTo(command.track);
+    return true;
+}
+
+void ModelFloppyController::dataCommand(FloppyCommand& command) {
+    if (!reachesTheDisk(command, 9)) return;
 
     const std::uint8_t code = command.bytes[0];
     const std::uint8_t operation = code & fdc::operationMask;
@@ -141,7 +151,7 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
     bool idError = false;
     for (SectorRecord& sector : track->sectors) {
         if (sector.recording != recording) continue;
-        if (sector.status == 0xA0) {
+        if (sector.status == biosResult::idCrcError) {
             idError = true;
             continue;
         }
@@ -164,9 +174,15 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
 
     if (writing) {
         found->data.assign(size, 0x00);
-        std::copy_n(command.data.begin(), moved, found->data.begin());
+        const std::size_t kept = shortWrites > 0 ? moved / 2 : moved;
+        if (shortWrites > 0) --shortWrites;
+        std::copy_n(command.data.begin(), kept, found->data.begin());
         found->deleted = operation == fdc::writeDeletedData;
         found->status = biosResult::ok;
+        if (weakTracks.count({headCylinder, head}) != 0) {
+            found->data[size / 2] ^= 0x01;
+            found->status = biosResult::dataCrcError;
+        }
         flakySectors.erase({headCylinder, head, wantR});
         command.residue = command.data.size() - moved;
         return finish(nextR);
@@ -191,7 +207,7 @@ void ModelFloppyController::dataCommand(FloppyCommand& command) {
     std::vector<std::uint8_t> data = found->data;
     data.resize(size, 0x00);
     ++readCounts[{headCylinder, head, wantR}];
-    bool crcError = found->status == 0xB0;
+    bool crcError = found->status == biosResult::dataCrcError;
     if (auto flaky = flakySectors.find({headCylinder, head, wantR}); flaky != flakySectors.end()) {
         const FlakyRead& now = flaky->second[(readCounts[{headCylinder, head, wantR}] - 1) % flaky->second.size()];
         if (!now.good) {
@@ -243,14 +259,14 @@ void ModelFloppyController::readTrack(FloppyCommand& command, TrackRecord& track
         if (seen == count || (cutShort && seen == 1)) break;
         if (sector.recording != recording) continue;
         ++seen;
-        if (sector.status == 0xF0) {
+        if (sector.status == biosResult::missingDataMark) {
             status[1] |= fdc::st1MissingAddressMark;
             status[2] |= fdc::st2MissingDataMark;
             break;
         }
-        if (sector.status == 0xA0) status[1] |= fdc::st1DataError;
+        if (sector.status == biosResult::idCrcError) status[1] |= fdc::st1DataError;
         else if (sector.record == command.bytes[4]) matched = true;
-        if (sector.status == 0xB0) {
+        if (sector.status == biosResult::dataCrcError) {
             status[1] |= fdc::st1DataError;
             status[2] |= fdc::st2DataErrorInData;
         }
@@ -263,4 +279,58 @@ void ModelFloppyController::readTrack(FloppyCommand& command, TrackRecord& track
     }
     if (!matched && !cutShort) status[1] |= fdc::st1NoData;
     command.residue = command.data.size() - moved;
+}
+
+void ModelFloppyController::formatTrack(FloppyCommand& command) {
+    if (!reachesTheDisk(command, 6)) return;
+    const unsigned head = (command.bytes[1] >> 2) & 1;
+    const std::uint8_t sizeCode = command.bytes[2];
+    const unsigned count = command.bytes[3];
+    std::uint8_t status[3] = {static_cast<std::uint8_t>(command.bytes[1] & 0x07), 0, 0};
+    // The result's C, H, R, N are those of the last ID of the list.
+    std::uint8_t lastId[4] = {0, 0, 0, sizeCode};
+    if (count > 0 && command.data.size() >= std::size_t{count} * 4)
+        std::copy_n(command.data.begin() + static_cast<std::ptrdiff_t>((count - 1) * 4), 4, lastId);
+    auto finish = [&] {
+        if (status[1] != 0) {
+            status[0] |= fdc::icAbnormal;
+            command.failed = true;
+        }
+        command.reply = {status[0], status[1], status[2], lastId[0], lastId[1], lastId[2], lastId[3]};
+    };
+    if (!readyLine) {
+        status[0] |= fdc::icAbnormal | fdc::st0NotReady;
+        return finish();
+    }
+    if (writeProtectTab) {
+        status[1] |= fdc::st1NotWritable;
+        return finish();
+    }
+    TrackRecord* track = model.track(headCylinder, head);
+    if (track == nullptr) {
+        status[1] |= fdc::st1MissingAddressMark;
+        return finish();
+    }
+    // At another rate the track is written where nothing reads it back.
+    track->sectors.clear();
+    if (command.rate != fdc::rate500) return finish();
+    // The list runs out: the controller waits for bytes that never come.
+    if (command.data.size() < std::size_t{count} * 4) {
+        status[1] |= fdc::st1Overrun;
+        return finish();
+    }
+    const Recording recording = (command.bytes[0] & fdc::mfm) != 0 ? Recording::Mfm : Recording::Fm;
+    for (unsigned i = 0; i < count; ++i) {
+        SectorRecord sector;
+        sector.cylinder = command.data[i * 4];
+        sector.head = command.data[i * 4 + 1];
+        sector.record = command.data[i * 4 + 2];
+        sector.sizeCode = command.data[i * 4 + 3];
+        sector.recording = recording;
+        sector.data.assign(std::size_t{128} << (sizeCode & 0x07), command.bytes[5]);
+        track->sectors.push_back(std::move(sector));
+    }
+    for (unsigned record = 0; record < 256; ++record) flakySectors.erase({headCylinder, head, record});
+    command.residue = command.data.size() - std::size_t{count} * 4;
+    finish();
 }

@@ -8,11 +8,19 @@
 #
 # What QEMU's controller can show: every command and its answer through the
 # driver, the data moved byte for byte, the write-protect tab, an empty
-# drive, a disk taken out and put back. What it cannot: it ignores the FM/MFM
-# bit and answers every ID with a 512-byte slot (the size code N sets only
-# how many bytes move), so the served disk is a PC disk of 15 sectors a
-# track; and it has no CRC errors, deleted marks or 26-sector tracks. Those
-# are the model controller's (tests/host/drive/).
+# drive, a disk taken out and put back, and for a write the bytes each
+# sector leaves on the served disk and where a kill stopped it. What it
+# cannot: it ignores the FM/MFM bit and answers every ID with a 512-byte
+# slot (the size code N sets only how many bytes move), so the served disk
+# is a PC disk of 15 sectors a track; and it has no CRC errors, deleted
+# marks or 26-sector tracks. Its FORMAT moves none of the IDs and writes
+# nothing: it only makes the drive's slots a track the count it is given
+# (26 here), so a format's IDs, order and filler are not seen; WRITE DELETED
+# DATA it refuses outright (an abnormal end with no status bit, which write
+# names as undefined error (80)), so the disks written here have no deleted
+# mark; and a slot keeps past the 128 << N bytes written whatever its buffer
+# held. Those are the model controller's (tests/host/drive/,
+# tests/imagetool/write_verb_test.cpp).
 #
 # Needs root for its packages (qemu-system-x86, busybox-static, the kernel
 # image, headers and source). Where they cannot be had it fails with CI set
@@ -82,6 +90,9 @@ for applet in $("$root/bin/busybox" --list); do
     [ "$applet" = busybox ] || ln -sf busybox "$root/bin/$applet"
 done
 cp "$build/n52fd" "$build/imagetool/n52fd-image" "$root/bin/"
+# The two disks the write boot writes, every sector of each its own bytes.
+"$build/tests/served_disk" n5200 "$root/disk-a.d88" 3
+"$build/tests/served_disk" n5200 "$root/disk-b.d88" 5
 for program in "$root/bin/n52fd" "$root/bin/n52fd-image"; do
     readelf -lW "$program" | grep -q INTERP && cannot "$program needs the dynamic linker; the guest has none"
 done
@@ -143,11 +154,16 @@ boot() {
         echo "   boot $name: nothing came back from the guest"
 }
 
-mkdir -p "$work/raw" "$work/stock"
+mkdir -p "$work/raw" "$work/write" "$work/stock"
 "$build/tests/served_disk" make "$work/raw/disk.img" "$sectors"
 cp "$work/raw/disk.img" "$work/raw/disk.orig"
+# A blank disk of 80 cylinders of 26 slots: no PC format has that size, so
+# QEMU takes it for its drive's first, 15 slots a track at 500 kbit/s, until
+# a FORMAT of 26 sectors makes it 26.
+rm -f "$work/write/disk.img" && truncate -s $((80 * 2 * 26 * 512)) "$work/write/disk.img"
 "$build/tests/served_disk" make "$work/stock/disk.img" "$sectors"
 boot raw
+boot write
 boot stock
 
 # --- the checks
@@ -216,6 +232,30 @@ expected_changes="$((written_slot * 512 + 1)) 1 301"
 changes=$(cmp -l "$raw/disk.orig" "$raw/disk.img" | awk '{print $1, $2, $3}')
 check "the served disk changed in one byte: C/H/R 1/0/1 byte 0, from 01 to C1" test "$changes" = "$expected_changes"
 
+write=$work/write
+check "write: a disk of other data (the blank served disk reads as zeros) is refused without --force" \
+    test "$(err write write_refused)" = "n52fd-image: /dev/fd0: the disk holds other data than /disk-a.d88 (cylinder 0 head 0 sector 1); give --force to write over it; nothing written"
+check "write --force: every track formatted, written and read back as written" \
+    has "$(out write write)" "/disk-a.d88 -> /dev/fd0: all 4004 sectors as written"
+check "write --force: ends well" test "$(status write write)" = 0
+check "the written disk: read whole" test "$(status write check_read)" = 0
+check "the written disk: diff finds the image in it" test "$(status write check_diff)" = 0
+check "--write-protect on a disk holding the image: checked, nothing written" \
+    test "$(err write write_checked)" = "n52fd-image: /dev/fd0: --write-protect: /disk-a.d88 and the disk are checked; nothing written"
+check "a kill in the middle of a write: status 2" test "$(status write interrupted)" = 2
+last=$(sed -n 's/.*holds whole tracks up to cylinder \([0-9]*\) head \([01]\),.*/\1 \2/p' <<<"$(err write interrupted)")
+check "a kill in the middle of a write: the message names the last whole track" test -n "$last"
+whole=0
+[ -n "$last" ] && whole=$((${last% *} * 2 + ${last#* } + 1))
+check "a kill in the middle of a write: the tracks up to it hold the second disk" \
+    "$build/tests/served_disk" holds "$write/disk.img" "$root/disk-b.d88" 0 "$whole"
+check "a kill in the middle of a write: every track after it still the first, none half written" \
+    "$build/tests/served_disk" holds "$write/disk.img" "$root/disk-a.d88" "$whole" 154
+check "the tab: the write is refused before anything" \
+    test "$(err write write_tab)" = "n52fd-image: /dev/fd0: the disk is write-protected; nothing written"
+written_in=$(awk 'NR == 1 {start = $1} NR == 2 {printf "%.1f", $1 - start}' "$write/out/write.time" 2>/dev/null)
+echo "   a whole-disk write (154 formats, 4004 writes, 4004 reads back): ${written_in:-?} s in the guest"
+
 stock=$work/stock
 check "no floppy driver loaded: said, and how to load one" \
     has "$(err stock no_driver)" "/dev/fd0: no floppy driver is loaded; sudo modprobe floppy loads the kernel's own"
@@ -224,7 +264,7 @@ check "the stock driver: n52fd-image read says it in one line" test "$(err stock
 check "the stock driver: the viewer says the same" test "$(err stock stock_view)" = "n52fd: $stock_line"
 
 if [ "$failed" -gt 0 ]; then
-    echo "drive test: the guests' files are in $work/raw/out and $work/stock/out"
+    echo "drive test: the guests' files are in $work/raw/out, $work/write/out and $work/stock/out"
 fi
 echo "drive: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,10 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadLine{"nothing", {}, "no verb given"},
         BadLine{"unknownVerb", {"show", "disk.d88"},
-                "unknown verb 'show'; the verbs are info, create, convert, diff, dump, find, read, copies"},
+                "unknown verb 'show'; the verbs are info, create, convert, diff, dump, find, read, write, copies"},
         BadLine{"unknownOption", {"info", "--verbose", "disk.d88"}, "unknown option '--verbose'"},
-        BadLine{"singleDashIsNoOption", {"-x"}, "unknown verb '-x'; the verbs are info, create, convert, diff, dump, find, read, copies"},
-        BadLine{"shortOptionsOnlyAlone", {"-hV"}, "unknown verb '-hV'; the verbs are info, create, convert, diff, dump, find, read, copies"},
+        BadLine{"singleDashIsNoOption", {"-x"}, "unknown verb '-x'; the verbs are info, create, convert, diff, dump, find, read, write, copies"},
+        BadLine{"shortOptionsOnlyAlone", {"-hV"}, "unknown verb '-hV'; the verbs are info, create, convert, diff, dump, find, read, write, copies"},
         BadLine{"optionOfAnotherVerb", {"info", "--lossy", "disk.d88"}, "info takes no --lossy"},
         BadLine{"forceOnAReadingVerb", {"diff", "--force", "a.d88", "b.d88"}, "diff takes no --force"},
         BadLine{"flagWithAValue", {"info", "--json=yes", "disk.d88"}, "--json takes no value"},
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"valueWithControls", {"create", "--fill=1\n\x1b[2J", "disk.d88"},
                 "--fill takes a byte, 0-255 or 0x00-0xFF, not '1\\n\\x1b[2J'"},
         BadLine{"verbWithControls", {"in\nfo", "disk.d88"},
-                "unknown verb 'in\\nfo'; the verbs are info, create, convert, diff, dump, find, read, copies"},
+                "unknown verb 'in\\nfo'; the verbs are info, create, convert, diff, dump, find, read, write, copies"},
         BadLine{"unknownFormat", {"convert", "--format=dsk", "a.d88", "b"},
                 "--format takes d88, imd, raw, scp or hfe, not 'dsk'"},
         BadLine{"unknownCode", {"dump", "--code=ascii", "a.d88"},
@@ -156,8 +157,18 @@ TEST(ImageToolParsing, helpIsMadeFromTheTables) {
         }
         std::string line = "  --" + std::string(option.name);
         if (!option.argument.empty()) line += "=" + std::string(option.argument);
-        EXPECT_NE(help.out.find("\n" + line + " "), std::string::npos) << line;
-        EXPECT_NE(help.out.find(std::string(option.help)), std::string::npos) << option.help;
+        if (option.help.empty()) {
+            // Told on the line of its verb, which alone takes it.
+            const auto verb = std::find_if(verbTable.begin(), verbTable.end(), [&](const VerbDescription& v) {
+                return v.name == option.verbs;
+            });
+            ASSERT_NE(verb, verbTable.end()) << option.name;
+            EXPECT_NE(verb->help.find("--" + std::string(option.name)), std::string::npos) << option.name;
+            EXPECT_EQ(help.out.find("\n" + line + " "), std::string::npos) << line;
+        } else {
+            EXPECT_NE(help.out.find("\n" + line + " "), std::string::npos) << line;
+            EXPECT_NE(help.out.find(std::string(option.help)), std::string::npos) << option.help;
+        }
         // Every option a verb is said to take, it takes.
         for (const VerbDescription& verb : verbTable) {
             if (std::string(" " + std::string(option.verbs) + " ").find(" " + std::string(verb.name) + " ") ==

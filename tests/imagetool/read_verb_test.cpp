@@ -1,5 +1,6 @@
 #include "imagetool/read_verb.h"
 
+#include "doubles/borrowed_floppy_controller.h"
 #include "doubles/model_floppy_controller.h"
 #include "host/files/file_system.h"
 #include "host/drive/floppy_drive_bios.h"
@@ -84,14 +85,6 @@ private:
     unsigned callsLeft;
 };
 
-// The rig keeps its model past the read, to look at it afterwards.
-struct BorrowedController : FloppyController {
-    explicit BorrowedController(ModelFloppyController& model) : model(model) {}
-    int rawCommand(FloppyCommand& command) override { return model.rawCommand(command); }
-    int resetController() override { return model.resetController(); }
-    ModelFloppyController& model;
-};
-
 struct ReadRig {
     MemoryFolder folder;
     UnsyncedFileSystem files;
@@ -110,7 +103,7 @@ struct ReadRig {
         auto opener = [&](const std::string& path) -> std::unique_ptr<FloppyDriveBios> {
             model = std::move(next);
             next = std::make_unique<ModelFloppyController>(wholeDisk());
-            auto controller = std::make_unique<BorrowedController>(*model);
+            auto controller = std::make_unique<BorrowedFloppyController>(*model);
             if (interruptAfter) return std::make_unique<InterruptingDrive>(path, std::move(controller), *interruptAfter);
             // The image tool opens its drive protected: nothing may be written.
             return std::make_unique<FloppyDriveBios>(path, std::move(controller), 0, true);
@@ -132,18 +125,11 @@ struct ReadRig {
     }
 };
 
-std::size_t lines(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 TEST(ReadVerb, AWholeGoodDiskReadsIntoAnImageOfItOneLinePerTrack) {
     for (const char* name : {"disk.d88", "disk.imd"}) {
         ReadRig rig;
         ASSERT_EQ(rig.run({"/dev/fd0", rig.folder.file(name)}), 0) << rig.error;
-        EXPECT_EQ(lines(rig.out, ": 26 of 26 good"), 154u);
+        EXPECT_EQ(linesHolding(rig.out, ": 26 of 26 good"), 154u);
         EXPECT_NE(rig.out.find("cylinder 0 head 0: 26 of 26 good\ncylinder 0 head 1: 26 of 26 good\n"),
                   std::string::npos);
         EXPECT_NE(rig.out.find("/dev/fd0 -> " + rig.folder.file(name) + ": all 4004 sectors good\n"), std::string::npos);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,4 +30,12 @@ inline ToolRun tool(const std::vector<std::string>& words, FileSystem* fileSyste
     std::ostringstream err;
     const int status = runImageTool(words, out, err, fileSystem);
     return {status, out.str(), err.str()};
+}
+
+// How many lines of a run's output hold part.
+inline std::size_t linesHolding(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
 }

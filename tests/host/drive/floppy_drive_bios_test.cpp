@@ -331,6 +331,82 @@ TEST(FloppyDrive, WritesLayTheMarkAskedForAndReadBack) {
     EXPECT_EQ(rig.model->disk().sector(1, 1, 10)->data, expected);
 }
 
+// The IDs of a format, four bytes a sector.
+Bytes formatIds(unsigned cylinder, unsigned head, std::vector<unsigned> records, std::uint8_t sizeCode) {
+    Bytes ids;
+    for (const unsigned record : records)
+        ids.insert(ids.end(), {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                               static_cast<std::uint8_t>(record), sizeCode});
+    return ids;
+}
+
+BiosCall formatRequest(unsigned cylinder, unsigned head, Bytes& ids, std::uint8_t fill) {
+    const bool fm = cylinder == 0 && head == 0;
+    BiosCall call = request(fm ? 0x1D : 0x5D, cylinder, head, fill, ids.data(), static_cast<std::uint16_t>(ids.size()));
+    return call;
+}
+
+TEST(FloppyDrive, FormatLaysDownTheIdsGivenInTheTracksRecordingWithTheLayoutsGap) {
+    DriveRig rig;
+    // The FM track and an MFM one, the IDs in an order of their own and one left out.
+    Bytes fmIds = formatIds(0, 0, {1, 3, 2}, 0);
+    ASSERT_EQ(rig.drive->call(formatRequest(0, 0, fmIds, 0x40)), biosResult::ok);
+    Bytes mfmIds = formatIds(2, 1, {26, 1, 7}, 1);
+    ASSERT_EQ(rig.drive->call(formatRequest(2, 1, mfmIds, 0xE5)), biosResult::ok);
+
+    const std::vector<LoggedCommand> formats = rig.commandsWith(fdc::formatTrack);
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].bytes, (Bytes{0x0D, 0x01, 0, 3, 0x1B, 0x40}));
+    EXPECT_EQ(formats[1].bytes, (Bytes{0x4D, 0x05, 1, 3, 0x36, 0xE5}));
+    for (const LoggedCommand& format : formats) {
+        EXPECT_EQ(format.transfer, FloppyTransfer::write);
+        EXPECT_EQ(format.length, 12u);
+        EXPECT_EQ(format.rate, fdc::rate500);
+        EXPECT_TRUE(format.interrupt);
+        EXPECT_TRUE(format.needSeek);
+    }
+    EXPECT_EQ(formats[1].track, 2u);
+
+    // The tracks hold those IDs in that order, each with a data field of filler.
+    const TrackRecord& fm = *rig.model->disk().track(0, 0);
+    ASSERT_EQ(fm.sectors.size(), 3u);
+    EXPECT_EQ(fm.sectors[1].record, 3);
+    EXPECT_EQ(fm.sectors[1].recording, Recording::Fm);
+    Bytes buffer(256, untouched);
+    EXPECT_EQ(rig.drive->call(request(0x56, 2, 1, 7, buffer.data())), biosResult::ok);
+    EXPECT_EQ(buffer, Bytes(256, 0xE5));
+    EXPECT_EQ(rig.drive->call(request(0x56, 2, 1, 2, buffer.data())), biosResult::noData);
+    // A write then fills a sector, and the rest keep the filler.
+    Bytes data(128, 0x31);
+    ASSERT_EQ(rig.drive->call(request(0x15, 0, 0, 3, data.data())), biosResult::ok);
+    EXPECT_EQ(rig.drive->call(request(0x16, 0, 0, 3, buffer.data())), biosResult::ok);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 128), data);
+    EXPECT_EQ(rig.drive->call(request(0x16, 0, 0, 2, buffer.data())), biosResult::ok);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 128), Bytes(128, 0x40));
+
+    // A list that is not whole IDs, or too many for the count byte, is not sent.
+    Bytes ragged(10, 0);
+    EXPECT_EQ(rig.drive->call(formatRequest(1, 0, ragged, 0x40)), biosResult::equipmentCheck);
+    Bytes tooMany(256 * 4, 0);
+    EXPECT_EQ(rig.drive->call(formatRequest(1, 0, tooMany, 0x40)), biosResult::equipmentCheck);
+    EXPECT_EQ(rig.commandsWith(fdc::formatTrack).size(), 2u);
+}
+
+TEST(FloppyDrive, WritableDiskIsAskedOfTheDriveWithoutWriting) {
+    DriveRig rig;
+    EXPECT_EQ(rig.drive->checkWritable(), biosResult::ok);
+    rig.model->writeProtectTab = true;
+    EXPECT_EQ(rig.drive->checkWritable(), biosResult::notWritable);
+    rig.model->writeProtectTab = false;
+    rig.model->diskInserted = false;
+    EXPECT_EQ(rig.drive->checkWritable(), biosResult::notReady);
+    for (const LoggedCommand& command : rig.model->log) {
+        const std::uint8_t operation = command.bytes[0] & fdc::operationMask;
+        EXPECT_TRUE(operation == fdc::senseDriveStatus || operation == fdc::seek || operation == fdc::recalibrate)
+            << int(operation);
+    }
+}
+
 TEST(FloppyDrive, ProtectionStopsTheWriteBeforeTheDriveSeesIt) {
     {
         // The user's option: nothing at all goes to the drive.
@@ -338,6 +414,8 @@ TEST(FloppyDrive, ProtectionStopsTheWriteBeforeTheDriveSeesIt) {
         Bytes data(256, 0x31);
         EXPECT_EQ(rig.drive->call(request(0x55, 1, 0, 4, data.data())), biosResult::notWritable);
         EXPECT_EQ(rig.drive->call(request(0x59, 1, 0, 4, data.data())), biosResult::notWritable);
+        Bytes ids = formatIds(1, 0, {1}, 1);
+        EXPECT_EQ(rig.drive->call(formatRequest(1, 0, ids, 0x40)), biosResult::notWritable);
         EXPECT_TRUE(rig.model->log.empty());
         Bytes buffer(256);
         EXPECT_EQ(rig.drive->call(request(0x56, 1, 0, 4, buffer.data())), biosResult::ok);
@@ -350,6 +428,9 @@ TEST(FloppyDrive, ProtectionStopsTheWriteBeforeTheDriveSeesIt) {
         EXPECT_EQ(rig.drive->call(request(0x55, 1, 0, 4, data.data())), biosResult::notWritable);
         EXPECT_EQ(rig.commandsWith(fdc::senseDriveStatus).size(), 1u);
         EXPECT_TRUE(rig.commandsWith(fdc::writeData).empty());
+        Bytes ids = formatIds(1, 0, {1}, 1);
+        EXPECT_EQ(rig.drive->call(formatRequest(1, 0, ids, 0x40)), biosResult::notWritable);
+        EXPECT_TRUE(rig.commandsWith(fdc::formatTrack).empty());
         EXPECT_EQ(rig.model->disk().sector(1, 0, 4)->data, sectorPattern(1, 0, 4, 256));
     }
 }
