@@ -323,7 +323,7 @@ int runRead(const ToolCommand& command, std::ostream& out, FileSystem& fileSyste
     }
 
     // A reset the driver needed, or the last command it refused.
-    if (!drive->lastHostError().empty()) out << "note: " << drive->lastHostError() << "\n";
+    if (!drive->lastHostError().empty()) out << "note: " << printableText(drive->lastHostError()) << "\n";
     if (stopped) {
         out << "not good so far: " << notGood.size() << (notGood.size() == 1 ? " sector\n" : " sectors\n");
         for (const std::string& line : notGood) out << "  " << line << "\n";

@@ -280,7 +280,7 @@ int runWrite(const ToolCommand& command, std::ostream& out, const DriveOpener& o
                   ", which may be half written" + (next > 0 ? "; the tracks before it are written" : "");
     }
 
-    if (!drive->lastHostError().empty()) out << "note: " << drive->lastHostError() << "\n";
+    if (!drive->lastHostError().empty()) out << "note: " << printableText(drive->lastHostError()) << "\n";
     if (stopped) {
         if (!notAsWritten.empty()) {
             out << "not as written so far:\n";
