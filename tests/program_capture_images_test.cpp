@@ -52,7 +52,12 @@ struct Capture {
 
 TEST(CaptureImages, everyScreenIsTheKnownDisksAndTheTitleNamesTheCapture) {
     const std::string keys = walkOfThreeCylinders();
-    const ProcessResult known = view(fluxFixturePath("source.d88"), keys);
+    // The viewer holds an image it may write for itself alone: a copy, so
+    // that the tests reading the fixture meanwhile are not kept out.
+    TemporaryFolder folder;
+    const std::string sourceDisk = folder.file("source.d88");
+    writeFileBytes(sourceDisk, readFileBytes(fluxFixturePath("source.d88")));
+    const ProcessResult known = view(sourceDisk, keys);
     ASSERT_EQ(known.exitStatus, 0) << known.err;
     const std::string knownNotice = noticeOf(row(known.out, 1));
     ASSERT_EQ(knownNotice.substr(0, 15), "source.d88 D88 ");

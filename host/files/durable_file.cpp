@@ -104,6 +104,7 @@ DurableFile::DurableFile(DurableFile&& other) noexcept
       owner(other.owner),
       group(other.group),
       readOnlyReason(std::move(other.readOnlyReason)),
+      readersHoldIt(std::move(other.readersHoldIt)),
       backupKept(other.backupKept),
       olderBackup(std::move(other.olderBackup)),
       leftoversCleared(other.leftoversCleared),
@@ -125,11 +126,19 @@ DurableFile DurableFile::open(const std::string& path, FileSystem& fileSystem, I
         OpenedFile opened = openForReading(file.realPath);
         refuseUnlessRegular(path, opened);
         const int fd = opened.fd;
-        const int locked = access == ImageAccess::readOnly ? fileSystem.lockShared(fd) : fileSystem.lock(fd);
+        int locked = access == ImageAccess::readOnly ? fileSystem.lockShared(fd) : fileSystem.lock(fd);
+        // Held by readers: shared with them for now, in case the image turns
+        // out to be one that is only ever read; one that may be written is
+        // refused by the opener once its format is known.
+        std::string readersHoldIt;
+        if (locked != 0 && errno == EWOULDBLOCK && access == ImageAccess::mayWrite) {
+            readersHoldIt = inUseMessage(fd);
+            locked = fileSystem.lockShared(fd);
+        }
         if (locked != 0) {
             const int error = errno;
             if (error == EWOULDBLOCK) {
-                const std::string inUse = inUseMessage(fd);
+                const std::string inUse = readersHoldIt.empty() ? inUseMessage(fd) : readersHoldIt;
                 ::close(fd);
                 throw imageError(path, inUse);
             }
@@ -148,13 +157,21 @@ DurableFile DurableFile::open(const std::string& path, FileSystem& fileSystem, I
         file.mode = opened.status.st_mode & 07777;
         file.owner = opened.status.st_uid;
         file.group = opened.status.st_gid;
-        file.readOnlyReason = whyNotWritable(file, access, fileSystem);
+        file.readersHoldIt = readersHoldIt;
+        file.readOnlyReason = readersHoldIt.empty() ? whyNotWritable(file, access, fileSystem) : readersHoldIt;
         // Until the bytes are read whole, the file is known by its place,
         // size and time alone.
         file.known = {opened.status.st_dev, opened.status.st_ino, opened.status.st_size, opened.status.st_mtim, 0, false};
         return file;
     }
     throw imageError(path, "the image keeps changing while it is being opened");
+}
+
+void DurableFile::shareWithReaders() {
+    // A lock turned from exclusive to shared is let go and taken again; a
+    // writer that slips in between leaves this run without one, which a
+    // run that never writes can do without.
+    if (fd >= 0 && readersHoldIt.empty()) fileSystem->lockShared(fd);
 }
 
 std::vector<std::uint8_t> DurableFile::readAll() {

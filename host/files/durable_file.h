@@ -55,6 +55,13 @@ public:
     // Why not, and what would make it writable: "it has no write
     // permission bit; chmod u+w disk.d88 makes it writable"; empty when it is.
     const std::string& whyReadOnly() const { return readOnlyReason; }
+    // Other runs held the image for reading when a run that may write it
+    // opened it: this one shares it with them and may not write it, and
+    // this says who holds it ("the image is in use by ..."). Empty otherwise.
+    const std::string& heldByReaders() const { return readersHoldIt; }
+    // Lets other readers in: for an image found to be one that is only ever
+    // read, whatever the run asked for.
+    void shareWithReaders();
 
     // The file's bytes, read whole (too large a file throws ImageError).
     // A replace holds the file against the bytes the last call read.
@@ -105,6 +112,7 @@ private:
     uid_t owner = 0;
     gid_t group = 0;
     std::string readOnlyReason;
+    std::string readersHoldIt;
     bool backupKept = false;
     std::string olderBackup;
     bool leftoversCleared = false;

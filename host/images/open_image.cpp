@@ -1,12 +1,17 @@
 #include "host/images/open_image.h"
 
 #include "host/files/file_system.h"
+#include "host/files/file_helpers.h"
 #include "host/files/image_error.h"
 #include "host/formats/descriptor_image_file.h"
 #include "host/formats/kryoflux_image.h"
+#include "host/files/image_error.h"
 #include "host/images/drive_image.h"
 
+#include <algorithm>
 #include <optional>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 #include <utility>
 
@@ -24,6 +29,24 @@ private:
     DurableFile* file;
 };
 
+// Whether the file's first bytes show a format that is only ever read (a
+// flux capture, an archive) and no other: such an image is opened shared
+// from the start, so that runs opening it side by side never keep each
+// other out while it is read.
+bool onlyReadFormatsClaim(const std::string& path) {
+    OpenedFile opened = openForReading(path);
+    if (opened.fd < 0) return false;
+    std::vector<std::uint8_t> start(probeBytes);
+    const ssize_t got = ::pread(opened.fd, start.data(), start.size(), 0);
+    ::close(opened.fd);
+    if (got <= 0) return false;
+    start.resize(static_cast<std::size_t>(got));
+    const std::vector<const ImageFormatEntry*> claims =
+        claimingFormats(start, static_cast<std::uint64_t>(opened.status.st_size));
+    return !claims.empty() && std::all_of(claims.begin(), claims.end(),
+                                          [](const ImageFormatEntry* entry) { return entry->readOnly; });
+}
+
 }  // namespace
 
 OpenedImage openImage(const std::string& path, const OpenOptions& options) {
@@ -35,10 +58,19 @@ OpenedImage openImage(const std::string& path, const OpenOptions& options) {
             return {std::move(file), formatNamed("KryoFlux"), readKryoFluxSet(path)};
         }
     }
-    // A run that will not write shares the image with other readers.
-    const ImageAccess access = options.writeProtect ? ImageAccess::readOnly : ImageAccess::mayWrite;
+    // A run that will not write shares the image with other readers, and so
+    // does every run of an image that is only ever read.
+    const bool onlyRead = options.writeProtect || onlyReadFormatsClaim(path);
+    const ImageAccess access = onlyRead ? ImageAccess::readOnly : ImageAccess::mayWrite;
     DurableFile file = DurableFile::open(path, fileSystem, access);
     IdentifiedImage read = readImageFile(HeldImageFile(file));
+    // An image that may be written is kept from a second run that may write
+    // it, and from the readers that hold it now; a capture or an archive is
+    // shared with its readers.
+    if (!read.format->takesWrites()) file.shareWithReaders();
+    else if (!file.heldByReaders().empty()) throw imageError(file.path(), file.heldByReaders());
+    else if (onlyRead && !options.writeProtect)
+        throw imageError(file.path(), "the image changed while it was being opened");
     return {std::move(file), read.entry, std::move(read.format)};
 }
 

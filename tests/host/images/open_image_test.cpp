@@ -1,6 +1,7 @@
 #include "host/images/open_image.h"
 
 #include "host/formats/d88_image.h"
+#include "host/formats/hfe_image.h"
 #include "host/images/drive_image.h"
 #include "host/files/image_error.h"
 #include "host/image_fixtures.h"
@@ -84,6 +85,31 @@ TEST(OpenImage, missingFileIsNamed) {
     const std::string path = folder.file("gone.d88");
     EXPECT_EQ(openError(path), path + ": cannot open: No such file or directory");
     EXPECT_EQ(openError(folder.path()), folder.path() + ": not a regular file");
+}
+
+// A capture is never written, so every run that opens it shares it, a
+// viewer that may write what it opens included; an image that may be
+// written keeps such a viewer out while readers hold it.
+TEST(OpenImage, aCaptureIsSharedByEveryRunThatOpensIt) {
+    TemporaryFolder folder;
+    const std::string capture = folder.file("disk.hfe");
+    writeFileBytes(capture, writeHfe(smallN5200Disk(2), {}));
+    const std::string image = folder.file("disk.d88");
+    writeFileBytes(image, encodeD88(smallN5200Disk(2)));
+    {
+        auto viewer = openDriveImage(capture, {});
+        EXPECT_EQ(openError(capture, OpenOptions{.writeProtect = true}), "opened");
+        EXPECT_EQ(openError(capture), "opened");
+    }
+    {
+        auto reader = openDriveImage(capture, OpenOptions{.writeProtect = true});
+        EXPECT_EQ(openError(capture), "opened");
+    }
+    {
+        auto reader = openDriveImage(image, OpenOptions{.writeProtect = true});
+        EXPECT_EQ(openError(image), image + ": the image is in use by another program");
+        EXPECT_EQ(openError(image, OpenOptions{.writeProtect = true}), "opened");
+    }
 }
 
 TEST(OpenImage, secondOpenOfTheSameImageIsRefused) {
